@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/Random.h"
+#include "engine/WordList.h"
+#include "platform/Profile.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+struct Clock;
+class SettingsFile;
+
+// The insult composer: subject, article, up to three trait words and a gender noun, picked from
+// the word lists of the victim's traits, never the same sentence twice in a row, each appended to
+// the archive file "insults.isl" in the word folder.
+class Composer final {
+public:
+    Composer(std::string wordFolder, const Clock& clock, Random& random,
+             std::filesystem::path settingsFolder = defaultSettingsFolder());
+
+    // Composes a sentence different from LastInsult(), appends it to the archive and stores it.
+    // Raises EListError, EFOpenError or EInOutError; the archive and LastInsult() are then unchanged.
+    std::string InsultString();
+
+    std::string StupidString();
+    std::string FatString();
+    std::string UglyString();
+    std::string SexString(const SettingsFile& settings);
+    std::string SubjectString(const SettingsFile& settings) const;
+
+    const std::string& LastInsult() const { return m_lastInsult; }
+    const std::string& wordFolder() const { return m_wordFolder; }
+
+    // Reloads the six trait lists in the order ugly, good, fat, skinny, stupid, smart. Raises
+    // EFOpenError at the first file that cannot be read; the lists before it are reloaded.
+    void loadTraitLists();
+    // Reads Looks (default 2), Weight (0) and Intelligence (2) from section "Config".
+    void readTraitValues(const SettingsFile& settings);
+
+    WordList SmartList, StupidList, FatList, SkinnyList, GoodList, UglyList;
+    int32_t Looks = 2;
+    int32_t Weight = 0;
+    int32_t Intelligence = 2;
+
+private:
+    std::string m_wordFolder;
+    const Clock& m_clock;
+    Random& m_random;
+    std::filesystem::path m_settingsFolder;
+    std::string m_lastInsult;
+};
