@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class SendMail;
+
+// What writing into SendMail's Action asks for.
+enum class TMailAction : uint8_t { None, Send_Mail, Cancel_SendMail };
+
+// The info argument of OnMailInfo.
+enum SendMailInfo : uint8_t {
+    smServerConnected,
+    smTraceIn,
+    smTraceOut,
+    smServerDisconnected,
+    smMessageAccepted,
+    smAttachmentName,
+    smAttachmentSize,
+    smAttachmentBytes,
+    smBadAddress,
+    smRecipient,
+    smMessageSize,
+    smSendingMessage,
+    smBadAttachment,
+    smAlreadyBusy,
+    smAddressResolved,
+    smResolvingAddress,
+};
+
+// The error argument of OnMailError.
+enum SendMailError : uint8_t {
+    seNone,
+    seWinsockNotInitialized,
+    seNetworkDown,
+    seInvalidAddress,
+    seInternalError,
+    seGeneralWinsockError,
+    seConnectionAborted,
+    seConnectionReset,
+    seTimeout,
+    seOutOfSockets,
+    seNetworkUnreachable,
+    seAddressNotAvailable,
+    seConnectionRefused,
+    seUnexpectedResponse,
+    seCancelled,
+    seUnknownError,
+    seAddressResolution,
+    sePrematureDisconnect,
+    seNoDestination,
+    seHostUnreachable,
+};
+
+using TSendMailInfoEvent = std::function<void(SendMail& Sender, SendMailInfo info, const std::string& addinfo)>;
+using TSendMailErrorEvent = std::function<void(SendMail& Sender, SendMailError error, const std::string& addinfo)>;
+using TSendMailEvent = std::function<void(SendMail& Sender, std::string& data)>;
+using TNotifyEvent = std::function<void(SendMail& Sender)>;
+
+struct SocketErrorMeaning {
+    SendMailError error;
+    const char* message;
+};
+
+// The error and message text the user sees for a nonzero Windows Sockets error code.
+SocketErrorMeaning socketErrorMeaning(int code);
