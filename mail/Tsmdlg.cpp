@@ -1,0 +1,235 @@
+#include "mail/Tsmdlg.h"
+
+#include "platform/Application.h"
+#include "platform/Text.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+int32_t numberOf(const std::string& text)
+{
+    int32_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+} // namespace
+
+void TPaintBox::paintEvent(QPaintEvent*)
+{
+    if (OnPaint) {
+        QPainter canvas(this);
+        OnPaint(canvas);
+    }
+}
+
+Tsmdlg::Tsmdlg(QWidget* owner)
+    : QDialog(owner)
+    , Status(new QLabel(this))
+    , counter(new QLabel(this))
+    , cancel(new QPushButton(QStringLiteral("cancel"), this))
+    , Panel1(new QFrame(this))
+    , PaintBox1(new TPaintBox(Panel1))
+    , Timer(nullptr, false, kStatusTimerInterval)
+{
+    setObjectName(QStringLiteral("smdlg"));
+    setModal(true);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFont(QFont(QStringLiteral("System")));
+    resize(196, 69);
+
+    Status->setObjectName(QStringLiteral("Status"));
+    Status->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    counter->setObjectName(QStringLiteral("counter"));
+    cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setAutoDefault(false);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::NoFrame);
+    Panel1->setAutoFillBackground(true);
+    PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
+    PaintBox1->OnPaint = [this](QPainter& canvas) { PaintBox1Paint(canvas); };
+
+    SendMail.SMTP_Port = 25;
+    SendMail.KeepConnectionOpen = false;
+    SendMail.TimeoutConnect = 30;
+    SendMail.TimeoutArp = 20;
+
+    connect(cancel, &QPushButton::clicked, this, guarded([this] { cancelClick(cancel); }));
+    Timer.OnTimer = [this] { TimerTimer(&Timer); };
+    m_messages = std::make_unique<MessageWindow>([this](TMessage& message) {
+        if (message.Msg == WM_STARTSEND)
+            guarded([this, &message] { WMStartSend(message); })();
+    });
+}
+
+Tsmdlg::~Tsmdlg()
+{
+    // Nothing of the send may call back into a window that is going away.
+    SendMail.OnMailInfo = nullptr;
+    SendMail.OnDone = nullptr;
+    SendMail.OnFeedData = nullptr;
+    Timer.OnTimer = nullptr;
+}
+
+void Tsmdlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow(this);
+}
+
+void Tsmdlg::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+}
+
+void Tsmdlg::reject() {}
+
+void Tsmdlg::FormShow(QObject*)
+{
+    BytesDone = 0;
+    repaintBar();
+    Timer.setEnabled(true);
+    SendMail.OnMailInfo = [this](::SendMail& sender, SendMailInfo info, const std::string& addinfo) {
+        SendMailMailInfo(sender, info, addinfo);
+    };
+    SendMail.OnDone = [this](::SendMail& sender) { SendMailDone(sender); };
+    Status->setText(toQString(TextConnecting + " " + SendMail.SMTP_Server()));
+    m_messages->post(WM_STARTSEND);
+}
+
+void Tsmdlg::WMStartSend(TMessage&)
+{
+    if (m_end != End::Open)
+        return;
+    int64_t total = 0;
+    for (const auto& line : SendMail.MailText)
+        total += int64_t(line.size()) + 2;
+    BytesTotal = int32_t(std::min<int64_t>(total, INT32_MAX));
+    SendMail.setAction(TMailAction::Send_Mail);
+}
+
+void Tsmdlg::SendMailMailInfo(::SendMail& Sender, SendMailInfo info, const std::string& addinfo)
+{
+    Timer.setEnabled(false);
+    Timer.setEnabled(true);
+    if (InfoEvent)
+        InfoEvent(Sender, info, addinfo);
+    switch (info) {
+    case smServerConnected:
+        Status->setText(toQString(TextConnected + " " + addinfo));
+        break;
+    case smRecipient:
+        Status->setText(toQString(TextRecipient + " " + addinfo));
+        break;
+    case smSendingMessage:
+        Status->setText(toQString(TextSendingMail));
+        BytesDone = numberOf(addinfo);
+        counter->setText(toQString(addinfo));
+        drawBar();
+        break;
+    case smAttachmentName:
+        Status->setText(toQString(TextAttachment + " " + attachmentFileName(addinfo)));
+        BytesTotal = 1;
+        BytesDone = 0;
+        repaintBar();
+        break;
+    case smAttachmentSize:
+        BytesTotal = numberOf(addinfo);
+        drawBar();
+        break;
+    case smAttachmentBytes:
+        BytesDone = numberOf(addinfo);
+        counter->setText(toQString(addinfo));
+        drawBar();
+        break;
+    default:
+        break;
+    }
+}
+
+void Tsmdlg::SendMailDone(::SendMail&)
+{
+    // A cancel or the timer has closed the window already: this is only the send's end.
+    if (m_end != End::Open)
+        return;
+    if (SendMail.KeepConnectionOpen && NextMessageEvent) {
+        Timer.setEnabled(false);
+        NextMessageEvent(*this);
+        if (ReloadSettings)
+            ReloadSettings();
+        BytesDone = 0;
+        repaintBar();
+        setWindowTitle(QString());
+        Timer.setEnabled(true);
+        SendMail.setAction(TMailAction::Send_Mail);
+        return;
+    }
+    closeWindow(End::Done);
+}
+
+void Tsmdlg::TimerTimer(QObject*)
+{
+    if (m_end != End::Open)
+        return;
+    m_end = End::NoAnswer;
+    SendMail.setAction(TMailAction::Cancel_SendMail);
+    closeWindow(End::NoAnswer);
+}
+
+void Tsmdlg::cancelClick(QObject*)
+{
+    if (m_end != End::Open)
+        return;
+    m_end = End::Cancelled;
+    SendMail.setAction(TMailAction::Cancel_SendMail);
+    closeWindow(End::Cancelled);
+}
+
+void Tsmdlg::closeWindow(End why)
+{
+    m_end = why;
+    Timer.setEnabled(false);
+    done(QDialog::Accepted);
+}
+
+void Tsmdlg::PaintBox1Paint(QPainter& canvas)
+{
+    if (BytesTotal == 0)
+        return;
+    // 64 bits: bar width times a byte count passes 32 bits for texts of some ten megabytes.
+    const int barWidth = PaintBox1->width();
+    int64_t w = int64_t(barWidth) * BytesDone / BytesTotal;
+    w = std::clamp<int64_t>(w, 0, barWidth);
+    if (w == 0)
+        return;
+    canvas.setPen(QPen(Qt::black, 1));
+    canvas.setBrush(toQColor(BarColor));
+    canvas.drawRect(0, 0, int(w) - 1, PaintBox1->height() - 1);
+}
+
+void Tsmdlg::drawBar()
+{
+    PaintBox1->update();
+}
+
+void Tsmdlg::repaintBar()
+{
+    PaintBox1->update();
+}
+
+std::string Tsmdlg::attachmentFileName(const std::string& path)
+{
+    const auto cut = path.find_last_of("\\:/");
+    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (name.size() > 255)
+        name.resize(255);
+    return name;
+}
