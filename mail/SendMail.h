@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,9 @@ public:
     // Cuts a recipient entry at its first "|": address before, name after (at most 999).
     static MailRecipient SplitRecipient(const std::string& entry);
     int Step() const { return m_step; }
+    // Seam for the tests: writes the message in place of the MIME writer when set.
+    using MessageWriterFunction = std::function<void(MessageOutput& output, const MailMessage& message)>;
+    void setMessageWriter(MessageWriterFunction writer) { m_writer = std::move(writer); }
 
     // --- the write primitives (the message writer's output). SendLine writes the first 253
     // characters and CR LF; SendText and SendBlock write their bytes unchanged. All three
@@ -103,7 +107,8 @@ public:
     void SendLine(const std::string& text) override;
     void SendText(const std::string& text) override;
     void SendBlock(const char* data, size_t size) override;
-    bool Cancelled() const override { return m_cancelled; }
+    // Also true once the server closed the connection: nothing more can be written.
+    bool Cancelled() const override { return m_cancelled || m_connectionLost; }
     void DoMailInfo(SendMailInfo info, const std::string& addinfo) override;
     bool feedData(std::string& data) override;
     void DoMailError(SendMailError error, const std::string& addinfo);
@@ -114,14 +119,18 @@ public:
     // RFC 5321's limit for a command line, CR LF included.
     static constexpr size_t kMaxCommandLine = 512;
     static constexpr size_t kMaxLine = 253;
+    // Message data is gathered up to this much before it goes to the socket.
+    static constexpr size_t kOutputChunk = 64 * 1024;
 
 private:
     void advanceRecipientLists(bool testCancelled);
     std::string heloArgument();
     bool checkEnvelope();
+    void sendCommand(const std::string& text);
     void writeBytes(const char* data, size_t size);
-    bool flushOutput();
     void queueOutput(const char* data, size_t size);
+    void flushOutput();
+    void postDone();
 
     int m_step = 0;
     std::string m_lineBuffer;
@@ -129,6 +138,8 @@ private:
     bool m_cancelled = false;
     bool m_inReply = false;
     bool m_accepted = false;
+    bool m_connectionLost = false;
+    bool m_donePending = false;
     int m_recipientList = 1;
     int m_recipientIndex = -1;
     int m_recipientLast = -1;
@@ -138,9 +149,9 @@ private:
     std::string m_currentRecipient;
     bool m_inMessage = false; // between the DATA go-ahead and the end line
     bool m_atLineStart = true;
-    bool m_pendingCR = false;
     SendMailError m_lastMailError = seNone;
     std::string m_lastErrorText;
     std::string m_assignedVersion;
-    std::string m_output; // bytes taken from the writer, not yet taken by the socket
+    std::string m_output; // written, not yet handed to the socket (bounded by kOutputChunk)
+    MessageWriterFunction m_writer;
 };

@@ -47,3 +47,5 @@ private:
 
 // Handles every pending message of the thread's queue and returns.
 void processPendingMessages();
+// Waits until at least one message arrives, then handles the pending ones.
+void waitForMessages();
