@@ -1,0 +1,196 @@
+#include "mail/SendMailDialog.h"
+
+#include "MailPeers.h"
+
+#include <QFrame>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using enum SendMailDialogObjects;
+
+std::vector<std::string> lines(int count, size_t width)
+{
+    std::vector<std::string> text;
+    for (int i = 0; i < count; ++i)
+        text.push_back(std::to_string(i) + std::string(width, 'x'));
+    return text;
+}
+
+void fillMessage(SendMailDialog& dialog, uint16_t port)
+{
+    dialog.SMTP_Server = "127.0.0.1";
+    dialog.SMTP_Port = port;
+    dialog.FROM_Address = "me@example.org";
+    dialog.FROM_Name = "Me";
+    dialog.ListTo = {"you@example.org"};
+    dialog.Subject = "Hello";
+    dialog.MailText = {"first line", "", "last line"};
+}
+
+TEST(SendMailDialog, StartsWithItsDefaults)
+{
+    SendMailDialog dialog;
+    EXPECT_EQ(dialog.SMTP_Port, 25);
+    EXPECT_EQ(dialog.Color, clSilver);
+    EXPECT_EQ(dialog.StatusBarColor, 0xFF0000);
+    EXPECT_EQ(dialog.StatusBarBackground, clWhite);
+    EXPECT_EQ(dialog.Font.Color, clBlack);
+    EXPECT_EQ(dialog.Options, TSendMailDialogOptions::all());
+    EXPECT_EQ(dialog.Border, TFormBorderStyle::bsDialog);
+    EXPECT_EQ(dialog.Position, TSendMailDialogPos::ScreenCenter);
+    EXPECT_EQ(dialog.StatusBarHeight, 18);
+    EXPECT_EQ(dialog.StatusBarWidth, 200);
+    EXPECT_EQ(dialog.TimeOut, 30000);
+    EXPECT_FALSE(dialog.KeepConnectionOpen);
+    EXPECT_EQ(dialog.LanguageStrings, (std::vector<std::string>{"Connecting to", "Connected to", "Recipient #",
+                                                                 "Sending Mail", "Attachment", "Cancel"}));
+    dialog.setVersion("something else");
+    EXPECT_EQ(dialog.Version(), "SendMailDialog version 1.2");
+}
+
+// A send to a real server, watched from OnSendMailInfo: the window's layout with real font
+// metrics, the status texts (with short language lines falling back to the defaults), the bar.
+TEST(SendMailDialog, SendsToARealServerBehindTheStatusWindow)
+{
+    SmtpSink sink;
+    SendMailDialog dialog;
+    fillMessage(dialog, sink.port());
+    dialog.Caption = "Sending";
+    dialog.Options = {StatusText, StatusBar, CancelButton};
+    dialog.StatusBarColor = 0x808040;
+    dialog.LanguageStrings = {"Verbinde mit", "Verbunden mit"};
+
+    std::vector<QString> statusTexts;
+    bool checkedLayout = false;
+    bool barFilled = false;
+    dialog.OnSendMailInfo = [&](SendMail& sender, SendMailInfo info, const std::string&) {
+        Tsmdlg* window = dialog.StatusWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(&sender, &window->SendMail);
+        statusTexts.push_back(window->Status->text()); // the window updates after this call
+        if (!checkedLayout) {
+            checkedLayout = true;
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_TRUE(window->isModal());
+            EXPECT_EQ(window->windowTitle(), "Sending");
+            EXPECT_EQ(window->cancel->text(), "Cancel");
+            const int w = window->width();
+            EXPECT_EQ(window->Status->width(), w);
+            EXPECT_EQ(window->Status->pos(), QPoint(0, 3));
+            EXPECT_EQ(window->Panel1->size(), QSize(200, 18));
+            EXPECT_EQ(window->Panel1->x(), (w - 200) / 2);
+            EXPECT_EQ(window->Panel1->y(), window->Status->geometry().bottom() + 1);
+            EXPECT_EQ(window->cancel->x(), (w - window->cancel->width()) / 2);
+            EXPECT_EQ(window->cancel->y(), window->Panel1->geometry().bottom() + 1 + 3 + 3);
+            EXPECT_EQ(window->height(), window->cancel->geometry().bottom() + 1 + 3 + 3);
+            EXPECT_FALSE(window->counter->isVisible());
+        }
+        if (info == smMessageAccepted) {
+            const QImage bar = window->PaintBox1->grab().toImage();
+            barFilled = bar.pixelColor(3, 9) == QColor(0x40, 0x80, 0x80);
+        }
+    };
+
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.LastOutcome(), SendOutcome::Accepted);
+    EXPECT_EQ(dialog.StatusWindow(), nullptr);
+    EXPECT_TRUE(barFilled);
+    auto has = [&](const QString& text) { return std::find(statusTexts.begin(), statusTexts.end(), text) != statusTexts.end(); };
+    EXPECT_TRUE(has("Verbinde mit 127.0.0.1"));
+    EXPECT_TRUE(has("Verbunden mit 127.0.0.1"));
+    EXPECT_TRUE(has("Recipient # you@example.org"));
+    EXPECT_TRUE(has("Sending Mail"));
+
+    const auto messages = sink.waitForMessages(1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]["mail_from"].toString(), "me@example.org");
+    EXPECT_EQ(messages[0]["rcpt_tos"].toArray(), QJsonArray{"you@example.org"});
+    EXPECT_EQ(messages[0]["text"].toString(), "first line\n\nlast line\n");
+    EXPECT_TRUE(messages[0]["defects"].toArray().isEmpty());
+}
+
+TEST(SendMailDialog, RefusedConnectionReturnsFalseWithTheReason)
+{
+    SendMailDialog dialog;
+    fillMessage(dialog, closedPort());
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(dialog.LastOutcome(), SendOutcome::Failed);
+    EXPECT_EQ(dialog.LastErrorText(), "Connection Refused");
+}
+
+TEST(SendMailDialog, CancelInTheMiddleOfALongWriteClosesTheWindow)
+{
+    ScriptedPeer peer;
+    peer.stopReadingAtData = true;
+    SendMailDialog dialog;
+    fillMessage(dialog, peer.port());
+    dialog.MailText = lines(100000, 100); // some ten megabytes: more than the sockets buffer
+    int done = 0;
+    bool clicked = false;
+    dialog.OnSendMailInfo = [&](SendMail& sender, SendMailInfo info, const std::string&) {
+        if (info == smServerConnected) {
+            auto windowDone = sender.OnDone;
+            sender.OnDone = [&done, windowDone](SendMail& s) {
+                ++done;
+                windowDone(s);
+            };
+        }
+        if (info == smSendingMessage && !clicked) {
+            clicked = true;
+            QTimer::singleShot(50, dialog.StatusWindow(), [&dialog] {
+                QTest::mouseClick(dialog.StatusWindow()->cancel, Qt::LeftButton);
+            });
+        }
+    };
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(dialog.LastOutcome(), SendOutcome::Cancelled);
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(peer.received().contains("\r\n.\r\n"));
+}
+
+TEST(SendMailDialog, GivesUpWhenThePeerStopsAnswering)
+{
+    ScriptedPeer peer;
+    peer.answersBeforeSilence = 1; // answers HELO, then nothing
+    SendMailDialog dialog;
+    fillMessage(dialog, peer.port());
+    dialog.StatusTimerInterval = 300;
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(dialog.LastOutcome(), SendOutcome::NoAnswer);
+    EXPECT_TRUE(peer.received().contains("MAIL FROM:<me@example.org>"));
+}
+
+TEST(SendMailDialog, ChainsTwoMessagesOverOneConnection)
+{
+    SmtpSink sink;
+    SendMailDialog dialog;
+    fillMessage(dialog, sink.port());
+    dialog.KeepConnectionOpen = true;
+    int setups = 0;
+    dialog.OnSetupNextMessage = [&](Tsmdlg& sender) {
+        ++setups;
+        EXPECT_EQ(&sender, dialog.StatusWindow());
+        EXPECT_FALSE(sender.Timer.Enabled());
+        dialog.Subject = "Second";
+        dialog.ListTo = {"other@example.org"};
+        dialog.MailText = {"second message"};
+        dialog.KeepConnectionOpen = false; // the last one
+    };
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_EQ(setups, 1);
+
+    const auto messages = sink.waitForMessages(2);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0]["text"].toString(), "first line\n\nlast line\n");
+    EXPECT_EQ(messages[1]["rcpt_tos"].toArray(), QJsonArray{"other@example.org"});
+    EXPECT_EQ(messages[1]["text"].toString(), "second message\n");
+    EXPECT_EQ(messages[0]["peer"], messages[1]["peer"]); // the same connection
+}
+
+} // namespace
