@@ -34,10 +34,13 @@ int composeCommand(const std::vector<std::string>& args)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (args.size() > 1 || (!args.empty() && args.front().starts_with("-") && args.front().size() > 1 &&
-                            !std::isdigit(static_cast<unsigned char>(args.front()[1])))) {
-        std::fputs(kUsage, stderr);
-        return 2;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool option = arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1]));
+        if (i > 0 || option) {
+            fail("unexpected argument '" + arg + "' (see scoffle --help)");
+            return 2;
+        }
     }
     int32_t count = 1;
     if (!args.empty()) {
