@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr const char* kArchiveFileName = "insults.isl";
 // The pause between two looks at a clock that has not moved yet: short enough to catch the next
 // millisecond promptly, long enough not to spin the processor.
 constexpr auto kPollPause = std::chrono::microseconds(150);

@@ -11,6 +11,9 @@
 struct Clock;
 class SettingsFile;
 
+// The archive of every insult composed, in the word folder.
+inline constexpr const char* kArchiveFileName = "insults.isl";
+
 // The insult composer: subject, article, up to three trait words and a gender noun, picked from
 // the word lists of the victim's traits, never the same sentence twice in a row, each appended to
 // the archive file "insults.isl" in the word folder.

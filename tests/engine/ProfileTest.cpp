@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace std::string_literals;
 
 namespace {
@@ -143,6 +145,17 @@ TEST(Profile, AFolderInPlaceOfTheFileReadsDefaultsAndRefusesWrites)
 
 TEST(Profile, SettingsFolderFollowsXdgConfigHome)
 {
+    // Put the environment back for the tests that follow in this process.
+    struct Restore {
+        std::string name;
+        std::optional<std::string> value;
+        ~Restore() { value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str()); }
+    };
+    auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return Restore{name, value ? std::optional<std::string>(value) : std::nullopt};
+    };
+    const Restore config = saved("XDG_CONFIG_HOME"), home = saved("HOME");
     ::setenv("XDG_CONFIG_HOME", "/some/where", 1);
     EXPECT_EQ(defaultSettingsFolder(), std::filesystem::path("/some/where/scoffler"));
     ::setenv("XDG_CONFIG_HOME", "", 1);
