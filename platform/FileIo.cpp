@@ -61,8 +61,15 @@ std::optional<std::string> readWholeFile(const fs::path& path)
     return content;
 }
 
-int writeFileAtomically(const fs::path& path, const std::string& bytes, bool createFolder)
+int writeFileAtomically(const fs::path& given, const std::string& bytes, bool createFolder)
 {
+    // A linked file is replaced where it really lives, so that the link survives the rename.
+    fs::path path = given;
+    std::error_code linkError;
+    if (fs::is_symlink(given, linkError)) {
+        if (auto real = fs::weakly_canonical(given, linkError); !linkError)
+            path = real;
+    }
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     if (createFolder) {
         std::error_code ec;

@@ -143,6 +143,17 @@ TEST(Profile, AFolderInPlaceOfTheFileReadsDefaultsAndRefusesWrites)
     EXPECT_EQ(readBytes(folder / "Scoffler.ini/keep"), "mine");
 }
 
+TEST(Profile, ALinkedFileIsWrittenWhereItLives)
+{
+    TempFolder folder;
+    writeBytes(folder / "dotfiles.ini", "[Config]\nA=1\n");
+    std::filesystem::create_directory(folder / "settings");
+    std::filesystem::create_symlink(folder / "dotfiles.ini", folder / "settings/Scoffler.ini");
+    ASSERT_TRUE(WritePrivateProfileString("Config", "B", "2", "Scoffler.ini", folder / "settings"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "settings/Scoffler.ini"));
+    EXPECT_EQ(readBytes(folder / "dotfiles.ini"), "[Config]\nA=1\nB=2\n");
+}
+
 TEST(Profile, SettingsFolderFollowsXdgConfigHome)
 {
     // Put the environment back for the tests that follow in this process.
