@@ -35,6 +35,11 @@ const LayoutCase kCases[] = {
      {84, 26, 54, 13, true}, {}, 222, 45},
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class TsmdlgLayoutTest : public testing::TestWithParam<LayoutCase> {};
 
 void expectBox(const PartBox& actual, const PartBox& expected, const char* part)
