@@ -1,0 +1,145 @@
+#include "options/ScoffleOGram.h"
+
+#include "engine/Composer.h"
+#include "engine/WordList.h"
+
+#include <utility>
+
+ServerAndPort splitServerField(const std::string& field)
+{
+    const auto colon = field.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == field.size() || field.size() - colon > 6)
+        return {field};
+    int32_t port = 0;
+    for (size_t i = colon + 1; i < field.size(); ++i) {
+        if (field[i] < '0' || field[i] > '9')
+            return {field};
+        port = port * 10 + (field[i] - '0');
+    }
+    if (port < 1 || port > 65535)
+        return {field};
+    return {field.substr(0, colon), port};
+}
+
+void setUpSendMailDialog1(SendMailDialog& dialog)
+{
+    using enum SendMailDialogObjects;
+    dialog.Caption = kScoffleOGramCaption;
+    dialog.SMTP_Port = 25;
+    dialog.Status = smServerConnected;
+    dialog.Border = TFormBorderStyle::bsDialog;
+    dialog.WindowTop = 0;
+    dialog.WindowLeft = 0;
+    dialog.Color = clSilver;
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    dialog.Font = {font, clBlack};
+    dialog.StatusBarColor = 0x808040;
+    dialog.StatusBarBackground = clWhite;
+    dialog.Options = {StatusText, StatusBar, CancelButton};
+    dialog.StatusBarHeight = 18;
+    dialog.StatusBarWidth = 200;
+    dialog.Position = TSendMailDialogPos::ScreenCenter;
+    dialog.LanguageStrings.assign(kDefaultLanguageStrings.begin(), kDefaultLanguageStrings.end());
+    dialog.TimeOut = 30000;
+    dialog.KeepConnectionOpen = false;
+}
+
+std::vector<std::string> scoffleOGramFooter()
+{
+    return {
+        std::string(50, '*'),
+        "This message was sent to you using the Scoffler v1.0...",
+        std::string("Available at ") + kScofflerWebAddress + "...  Please note:",
+        "Kelverin is not responsible in any way for this message,",
+        "Thank you and have a nice day.",
+    };
+}
+
+std::vector<std::string> scoffleOGramText(const std::vector<std::string>& content,
+                                          const std::vector<std::string>& extraText)
+{
+    std::vector<std::string> text = content;
+    text.emplace_back();
+    text.insert(text.end(), extraText.begin(), extraText.end());
+    text.insert(text.end(), 3, std::string());
+    const auto footer = scoffleOGramFooter();
+    text.insert(text.end(), footer.begin(), footer.end());
+    return text;
+}
+
+std::string sendOutcomeText(const SendMailDialog& dialog)
+{
+    switch (dialog.LastOutcome()) {
+    case SendOutcome::Accepted:
+        return kMessageSent;
+    case SendOutcome::Cancelled:
+        return kSendCancelled;
+    case SendOutcome::NoAnswer:
+        return kNoAnswerFromServer;
+    case SendOutcome::Failed:
+    case SendOutcome::NotRun:
+        break;
+    }
+    return dialog.LastErrorText().empty() ? std::string(kMessageNotSent) : dialog.LastErrorText();
+}
+
+ScoffleOGram::ScoffleOGram(SendMailDialog& dialog, std::string wordFolder,
+                           std::function<std::string()> insultString)
+    : m_dialog(dialog)
+    , m_wordFolder(std::move(wordFolder))
+    , m_insultString(std::move(insultString))
+{
+}
+
+std::string ScoffleOGram::send(const ScoffleOGramForm& form,
+                               const std::function<void(const std::string&)>& addAddress)
+{
+    m_dialog.ListTo.clear();
+    m_dialog.MailText.clear();
+    if (form.to.empty())
+        return kNoAddress;
+    if (form.server.empty())
+        return kNoServer;
+    const auto [server, port] = splitServerField(form.server);
+    m_dialog.SMTP_Server = server;
+    m_dialog.SMTP_Port = port;
+    m_dialog.FROM_Address = form.fromAddress;
+    m_dialog.FROM_Name = form.fromName;
+
+    std::vector<std::string> content;
+    switch (form.content) {
+    case MailContent::SingleRandomInsult:
+        content.push_back(m_insultString());
+        break;
+    case MailContent::InsultArchives: {
+        WordList archive;
+        archive.load(m_wordFolder + kArchiveFileName);
+        content = std::move(archive.entries());
+        break;
+    }
+    case MailContent::SelectFromList:
+        content.push_back(form.listedInsult);
+        break;
+    }
+
+    WordList copy;
+    copy.entries() = scoffleOGramText(content, form.extraText);
+    copy.save(mailCopyPath);
+    m_dialog.MailText = std::move(copy.entries());
+
+    m_dialog.ListTo.push_back(form.to);
+    if (addAddress)
+        addAddress(form.to);
+    m_dialog.Subject = form.subject;
+    m_dialog.Execute();
+    return sendOutcomeText(m_dialog);
+}
+
+void ScoffleOGram::saveAddressHistory(const std::vector<std::string>& items)
+{
+    m_dialog.ListTo.clear();
+    WordList history;
+    history.entries() = items;
+    history.save(m_wordFolder + kAddressHistoryFileName);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "mail/SendMailDialog.h"
+
+#include <cstdint>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The mail page's own texts.
+inline constexpr const char* kScoffleOGramCaption = "Scoffle-o-gram!";
+inline constexpr const char* kMailPageGreeting = "Send offensive internet email!";
+inline constexpr const char* kNoAddress = "No address!";
+inline constexpr const char* kNoServer = "No server!";
+inline constexpr const char* kMessageSent = "Message sent.";
+inline constexpr const char* kSendCancelled = "Cancelled.";
+inline constexpr const char* kNoAnswerFromServer = "No answer from the server.";
+inline constexpr const char* kMessageNotSent = "The message was not sent.";
+inline constexpr const char* kScofflerWebAddress = "https://scoffler.example.org";
+// Written to the current directory; the address history lives in the word folder.
+inline constexpr const char* kMailCopyFileName = "mail.txt";
+inline constexpr const char* kAddressHistoryFileName = "address.isl";
+
+// The items of the "Content" group, in their order.
+enum class MailContent : int { SingleRandomInsult = 0, InsultArchives = 1, SelectFromList = 2 };
+
+// What the mail page and the "Options" page hold when Send is pressed.
+struct ScoffleOGramForm {
+    std::string to;                     // ComboBox3
+    std::string subject;                // Edit9
+    MailContent content = MailContent::SingleRandomInsult; // RadioGroup7
+    std::string listedInsult;           // ComboBox2
+    std::vector<std::string> extraText; // Memo3, one entry per line
+    std::string server;                 // Edit4
+    std::string fromName;               // Edit5
+    std::string fromAddress;            // Edit6
+};
+
+// The server field's text split into host and port: "host:port" names a port (1 to 65535),
+// anything else is all host on port 25.
+struct ServerAndPort {
+    std::string server;
+    int32_t port = 25;
+};
+ServerAndPort splitServerField(const std::string& field);
+
+// The design settings of the Options window's SendMailDialog1: caption "Scoffle-o-gram!", port
+// 25, an 11-pixel "MS Sans Serif" in black, a $808040 bar on white, status line, bar and cancel
+// button (no byte counter), the default texts, centred on the screen.
+void setUpSendMailDialog1(SendMailDialog& dialog);
+
+// The five lines that end every message.
+std::vector<std::string> scoffleOGramFooter();
+
+// The message text: the content lines, an empty line, the free text, three empty lines and the footer.
+std::vector<std::string> scoffleOGramText(const std::vector<std::string>& content,
+                                          const std::vector<std::string>& extraText);
+
+// What Label10 shows after a send that got past the checks.
+std::string sendOutcomeText(const SendMailDialog& dialog);
+
+// The mail page's sending, apart from its window.
+class ScoffleOGram final {
+public:
+    // wordFolder ends with "/"; insultString composes one insult and appends it to the archive.
+    ScoffleOGram(SendMailDialog& dialog, std::string wordFolder, std::function<std::string()> insultString);
+
+    // Send: checks recipient then server, builds the text, saves it to the mail copy, adds the
+    // recipient to the address items (through addAddress), sets the dialog and runs it. Returns
+    // the text for Label10. Raises EFOpenError when the archive is wanted and cannot be read and
+    // EFCreateError when the mail copy cannot be written; nothing is sent then.
+    std::string send(const ScoffleOGramForm& form, const std::function<void(const std::string&)>& addAddress);
+
+    // OK: empties the dialog's ListTo and replaces "address.isl" with the items. Raises
+    // EFCreateError when it cannot be written; the old file then stays whole.
+    void saveAddressHistory(const std::vector<std::string>& items);
+
+    // Where the mail copy goes: "mail.txt" in the current directory unless a test moves it.
+    std::string mailCopyPath = kMailCopyFileName;
+
+private:
+    SendMailDialog& m_dialog;
+    std::string m_wordFolder;
+    std::function<std::string()> m_insultString;
+};

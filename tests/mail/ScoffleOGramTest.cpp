@@ -1,0 +1,220 @@
+#include "options/ScoffleOGram.h"
+
+#include "MailPeers.h"
+#include "engine/EngineErrors.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+namespace {
+
+const char* const kInsult = "You are a wobbly custard !";
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string footerText()
+{
+    std::string text;
+    for (const auto& line : scoffleOGramFooter())
+        text += line + "\n";
+    return text;
+}
+
+class ScoffleOGramTest : public testing::Test {
+protected:
+    ScoffleOGramTest()
+        : page(dialog, folder.path().toStdString() + "/", [this] {
+            ++insults;
+            return std::string(kInsult);
+        })
+    {
+        setUpSendMailDialog1(dialog);
+        page.mailCopyPath = folder.filePath("mail.txt").toStdString();
+        form.to = "victim@example.org";
+        form.subject = "For you";
+        form.server = "127.0.0.1:" + std::to_string(closedPort());
+        form.fromName = "Kelverin";
+        form.fromAddress = "kelverin@example.org";
+    }
+
+    std::string send()
+    {
+        return page.send(form, [this](const std::string& address) { added.push_back(address); });
+    }
+    std::string wordFile(const char* name) const { return folder.filePath(name).toStdString(); }
+
+    QTemporaryDir folder;
+    SendMailDialog dialog;
+    int insults = 0;
+    ScoffleOGram page;
+    ScoffleOGramForm form;
+    std::vector<std::string> added;
+};
+
+TEST_F(ScoffleOGramTest, SendsOneInsultToARealServer)
+{
+    SmtpSink sink;
+    form.server = "127.0.0.1:" + std::to_string(sink.port());
+    EXPECT_EQ(send(), "Message sent.");
+    EXPECT_EQ(insults, 1);
+    EXPECT_EQ(added, std::vector<std::string>{"victim@example.org"});
+    EXPECT_EQ(dialog.ListTo, std::vector<std::string>{"victim@example.org"});
+    EXPECT_EQ(dialog.SMTP_Server, "127.0.0.1");
+
+    // The insult, four empty lines, the footer: ten lines.
+    const std::string text = std::string(kInsult) + "\n\n\n\n\n" + footerText();
+    ASSERT_EQ(dialog.MailText.size(), 10u);
+    const auto messages = sink.waitForMessages(1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]["text"].toString().toStdString(), text);
+    EXPECT_EQ(messages[0]["mail_from"].toString(), "kelverin@example.org");
+    EXPECT_EQ(messages[0]["rcpt_tos"].toArray(), QJsonArray{"victim@example.org"});
+    std::string copy = text;
+    for (size_t at = 0; (at = copy.find('\n', at)) != std::string::npos; at += 2)
+        copy.replace(at, 1, "\r\n");
+    EXPECT_EQ(readFile(page.mailCopyPath), copy);
+}
+
+struct CheckCase {
+    const char* name;
+    const char* to;
+    const char* server;
+    const char* label;
+};
+
+class ScoffleOGramCheckTest : public ScoffleOGramTest, public testing::WithParamInterface<CheckCase> {};
+
+TEST_P(ScoffleOGramCheckTest, StopsBeforeComposingAnything)
+{
+    const auto& c = GetParam();
+    dialog.ListTo = {"left over"};
+    dialog.MailText = {"left over"};
+    form.to = c.to;
+    form.server = c.server;
+    EXPECT_EQ(send(), c.label);
+    EXPECT_EQ(insults, 0);
+    EXPECT_TRUE(added.empty());
+    EXPECT_TRUE(dialog.ListTo.empty());
+    EXPECT_TRUE(dialog.MailText.empty());
+    EXPECT_FALSE(std::filesystem::exists(page.mailCopyPath));
+    EXPECT_EQ(dialog.LastOutcome(), SendOutcome::NotRun);
+}
+
+const CheckCase kCheckCases[] = {
+    {"no_address_no_server", "", "", "No address!"},
+    {"no_address", "", "mail.example.org", "No address!"},
+    {"no_server", "victim@example.org", "", "No server!"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Checks, ScoffleOGramCheckTest, testing::ValuesIn(kCheckCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScoffleOGramTest, ARefusedConnectionIsNotSilent)
+{
+    form.content = MailContent::SelectFromList;
+    form.listedInsult = "picked";
+    form.extraText = {"one", "two"};
+    EXPECT_EQ(send(), "Connection Refused");
+    EXPECT_EQ(insults, 0);
+    EXPECT_EQ(dialog.MailText,
+              (std::vector<std::string>{"picked", "", "one", "two", "", "", "", std::string(50, '*'),
+                                        "This message was sent to you using the Scoffler v1.0...",
+                                        "Available at https://scoffler.example.org...  Please note:",
+                                        "Kelverin is not responsible in any way for this message,",
+                                        "Thank you and have a nice day."}));
+    // The copy holds the last message that passed the checks, sent or not.
+    EXPECT_TRUE(std::filesystem::exists(page.mailCopyPath));
+    EXPECT_EQ(added, std::vector<std::string>{"victim@example.org"});
+}
+
+TEST_F(ScoffleOGramTest, AnEmptyArchiveStartsWithTheEmptyLine)
+{
+    std::ofstream(wordFile("insults.isl")).close();
+    form.content = MailContent::InsultArchives;
+    send();
+    ASSERT_EQ(dialog.MailText.size(), 9u);
+    EXPECT_EQ(dialog.MailText[0], "");
+    EXPECT_EQ(dialog.MailText[4], std::string(50, '*'));
+}
+
+TEST_F(ScoffleOGramTest, TheArchiveGoesOutLineByLine)
+{
+    std::ofstream(wordFile("insults.isl")) << "first\r\nsecond\r\n";
+    form.content = MailContent::InsultArchives;
+    send();
+    ASSERT_EQ(dialog.MailText.size(), 11u);
+    EXPECT_EQ(dialog.MailText[0], "first");
+    EXPECT_EQ(dialog.MailText[1], "second");
+    EXPECT_EQ(dialog.MailText[2], "");
+}
+
+TEST_F(ScoffleOGramTest, AMissingArchiveStopsTheSendWithTheFileError)
+{
+    form.content = MailContent::InsultArchives;
+    EXPECT_THROW(send(), EFOpenError);
+    EXPECT_FALSE(std::filesystem::exists(page.mailCopyPath));
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(dialog.LastOutcome(), SendOutcome::NotRun);
+}
+
+TEST_F(ScoffleOGramTest, AnUnwritableCopyStopsTheSend)
+{
+    page.mailCopyPath = folder.filePath("no such folder/mail.txt").toStdString();
+    EXPECT_THROW(send(), EFCreateError);
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(dialog.LastOutcome(), SendOutcome::NotRun);
+}
+
+TEST_F(ScoffleOGramTest, TheAddressHistoryKeepsRepeats)
+{
+    dialog.ListTo = {"victim@example.org"};
+    page.saveAddressHistory({"a@example.org", "a@example.org"});
+    EXPECT_TRUE(dialog.ListTo.empty());
+    EXPECT_EQ(readFile(wordFile("address.isl")), "a@example.org\r\na@example.org\r\n");
+}
+
+TEST(ScoffleOGram, TheServerFieldMayNameAPort)
+{
+    struct Case {
+        const char* field;
+        const char* server;
+        int32_t port;
+    };
+    const Case cases[] = {
+        {"mail.example.org", "mail.example.org", 25}, {"127.0.0.1:2525", "127.0.0.1", 2525},
+        {"mail.example.org:587", "mail.example.org", 587}, {"host:0", "host:0", 25},
+        {"host:65536", "host:65536", 25}, {"host:", "host:", 25}, {":25", ":25", 25}, {"host:2x", "host:2x", 25},
+    };
+    for (const auto& c : cases) {
+        const auto split = splitServerField(c.field);
+        EXPECT_EQ(split.server, c.server) << c.field;
+        EXPECT_EQ(split.port, c.port) << c.field;
+    }
+}
+
+TEST(ScoffleOGram, SendMailDialog1CarriesTheDesignSettings)
+{
+    SendMailDialog dialog;
+    dialog.SMTP_Port = 2525;
+    dialog.LanguageStrings = {"x"};
+    setUpSendMailDialog1(dialog);
+    EXPECT_EQ(dialog.Caption, "Scoffle-o-gram!");
+    EXPECT_EQ(dialog.SMTP_Port, 25);
+    EXPECT_EQ(dialog.StatusBarColor, 8421440);
+    EXPECT_EQ(dialog.Options, (TSendMailDialogOptions{SendMailDialogObjects::StatusText, SendMailDialogObjects::StatusBar,
+                                                      SendMailDialogObjects::CancelButton}));
+    EXPECT_EQ(dialog.Font.Font.pixelSize(), 11);
+    EXPECT_EQ(dialog.Font.Font.family(), "MS Sans Serif");
+    EXPECT_EQ(dialog.LanguageStrings.size(), 6u);
+    EXPECT_EQ(dialog.TimeOut, 30000);
+}
+
+} // namespace
