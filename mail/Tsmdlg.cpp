@@ -120,8 +120,14 @@ void Tsmdlg::SendMailMailInfo(::SendMail& Sender, SendMailInfo info, const std::
 {
     Timer.setEnabled(false);
     Timer.setEnabled(true);
-    if (InfoEvent)
-        InfoEvent(Sender, info, addinfo);
+    if (InfoEvent) {
+        // The caller's handler: its error goes to the error box, the send goes on.
+        try {
+            InfoEvent(Sender, info, addinfo);
+        } catch (const std::exception& error) {
+            reportError(error);
+        }
+    }
     switch (info) {
     case smServerConnected:
         Status->setText(toQString(TextConnected + " " + addinfo));
@@ -162,9 +168,16 @@ void Tsmdlg::SendMailDone(::SendMail&)
         return;
     if (SendMail.KeepConnectionOpen && NextMessageEvent) {
         Timer.setEnabled(false);
-        NextMessageEvent(*this);
-        if (ReloadSettings)
-            ReloadSettings();
+        try {
+            NextMessageEvent(*this);
+            if (ReloadSettings)
+                ReloadSettings();
+        } catch (const std::exception& error) {
+            // No next message: end here rather than wait on a stopped timer.
+            reportError(error);
+            closeWindow(End::Done);
+            return;
+        }
         BytesDone = 0;
         repaintBar();
         setWindowTitle(QString());

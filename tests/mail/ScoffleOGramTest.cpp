@@ -90,6 +90,11 @@ struct CheckCase {
     const char* label;
 };
 
+void PrintTo(const CheckCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ScoffleOGramCheckTest : public ScoffleOGramTest, public testing::WithParamInterface<CheckCase> {};
 
 TEST_P(ScoffleOGramCheckTest, StopsBeforeComposingAnything)

@@ -189,4 +189,31 @@ TEST(SendMailDialog, ChainsTwoMessagesOverOneConnection)
     EXPECT_EQ(messages[0]["peer"], messages[1]["peer"]); // the same connection
 }
 
+// Without OnSetupNextMessage a kept connection ends the run after the first message.
+TEST(SendMailDialog, KeepsNoConnectionBeyondTheRunWithoutANextMessage)
+{
+    SmtpSink sink;
+    SendMailDialog dialog;
+    fillMessage(dialog, sink.port());
+    dialog.KeepConnectionOpen = true;
+    dialog.Options = {ByteCounter};
+    dialog.Position = TSendMailDialogPos::Custom;
+    bool looked = false;
+    dialog.OnSendMailInfo = [&](SendMail&, SendMailInfo, const std::string&) {
+        Tsmdlg* window = dialog.StatusWindow();
+        if (looked || !window->isVisible())
+            return;
+        looked = true;
+        EXPECT_EQ(window->pos(), QPoint(0, 0));
+        EXPECT_FALSE(window->Status->isVisible());
+        EXPECT_FALSE(window->Panel1->isVisible());
+        EXPECT_FALSE(window->cancel->isVisible());
+        EXPECT_TRUE(window->counter->isVisible());
+        EXPECT_EQ(window->counter->x(), (window->width() - window->counter->width()) / 2);
+    };
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(sink.waitForMessages(1).size(), 1u);
+}
+
 } // namespace
