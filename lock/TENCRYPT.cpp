@@ -16,16 +16,6 @@ void wipe(std::string& text)
 
 } // namespace
 
-uint16_t defaultCipherKey()
-{
-    return kDefaultCipherKey;
-}
-
-const char* defaultStoredPassword()
-{
-    return kDefaultStoredPassword;
-}
-
 TENCRYPT::TENCRYPT()
 {
     Loaded();
