@@ -21,6 +21,58 @@ bool equalBytes(std::string_view a, std::string_view b)
     return a.size() == b.size() && (a.empty() || sodium_memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
+// The same test the GUI's edge applies: valid UTF-8 shows as UTF-8, anything else as Latin-1.
+bool isValidUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (text.size() - i <= extra)
+            return false;
+        for (std::size_t j = 1; j <= extra; ++j) {
+            const auto next = static_cast<unsigned char>(text[i + j]);
+            if (next < (j == 1 ? low : 0x80) || next > (j == 1 ? high : 0xBF))
+                return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string latin1ToUtf8(std::string_view text)
+{
+    std::string utf8;
+    utf8.reserve(2 * text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (byte >> 6));
+            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return utf8;
+}
+
 } // namespace
 
 void wipeSecret(std::string& text)
@@ -82,7 +134,13 @@ bool PasswordStore::matches(std::string_view typed, std::string_view stored, TEN
     cipher.setInString(enciphered);
     cipher.setMode(MODE_DECRYPT);
     std::string plain = cipher.OutString();
-    const bool same = equalBytes(typed, plain);
+    bool same = equalBytes(typed, plain);
+    if (!same && !isValidUtf8(plain)) {
+        // Set in an 8-bit Windows field: the window hands us what it showed, the Latin-1 reading in UTF-8.
+        std::string shown = latin1ToUtf8(plain);
+        same = equalBytes(typed, shown);
+        wipeSecret(shown);
+    }
     wipeSecret(plain);
     wipeSecret(enciphered);
     cipher.Loaded();

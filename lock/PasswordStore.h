@@ -27,9 +27,10 @@ public:
     static std::string encodeEnciphered(std::string_view cipherBytes);
     static std::string decodeEnciphered(std::string_view stored);
 
-    // True when typed is the password the stored value holds: the hash verifies, or the
-    // stored cipher output deciphers (through cipher) to exactly the typed bytes. The cipher
-    // is left in its initial state and every plain copy is wiped.
+    // True when typed (UTF-8) is the password the stored value holds: the hash verifies, or the
+    // stored cipher output deciphers (through cipher) to exactly the typed bytes, or, when the
+    // deciphered bytes are not UTF-8, to the typed text read as Latin-1 (an 8-bit password set
+    // on Windows). The cipher is left in its initial state and every plain copy is wiped.
     static bool matches(std::string_view typed, std::string_view stored, TENCRYPT& cipher);
 };
 

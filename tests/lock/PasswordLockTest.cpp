@@ -235,8 +235,10 @@ TEST_F(LockTest, AnOldEncipheredPasswordUnlocksAndIsThenKeptAsAHash)
     EXPECT_FALSE(lock->isLocked());
     EXPECT_TRUE(PasswordStore::isHash(bork(kPasswordKey)));
     // And it is still the same password.
+    shown.clear();
     setPassword(QStringLiteral("Turnip"), QStringLiteral("Leek"), QStringLiteral("Leek"));
-    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(dlg1->isVisible());
 }
 
 TEST_F(LockTest, WithNoPasswordTheBuiltInDefaultUnlocks)

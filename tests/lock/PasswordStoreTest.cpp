@@ -76,4 +76,16 @@ TEST(PasswordStore, AValueStoredRawStillUnlocks)
     EXPECT_FALSE(PasswordStore::matches("turnip", readBack, cipher));
 }
 
+TEST(PasswordStore, AnOldEightBitPasswordMatchesAsTheWindowShowsIt)
+{
+    TENCRYPT cipher;
+    const std::string stored = TENCRYPT::transform("caf\xe9", kDefaultCipherKey, MODE_ENCRYPT);
+    EXPECT_TRUE(PasswordStore::matches("caf\xe9", stored, cipher));
+    EXPECT_TRUE(PasswordStore::matches("caf\xc3\xa9", stored, cipher)); // typed as UTF-8
+    EXPECT_FALSE(PasswordStore::matches("caf\xc3\x89", stored, cipher)); // the capital is another letter
+    const std::string utf8Stored = TENCRYPT::transform("caf\xc3\xa9", kDefaultCipherKey, MODE_ENCRYPT);
+    EXPECT_TRUE(PasswordStore::matches("caf\xc3\xa9", utf8Stored, cipher));
+    EXPECT_FALSE(PasswordStore::matches("caf\xc3\x83\xc2\xa9", utf8Stored, cipher)); // no second reading of UTF-8
+}
+
 } // namespace
