@@ -5,8 +5,26 @@
 
 #include <QGuiApplication>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QScreen>
+
+namespace {
+
+// The platform's own mask character differs from style to style; the lock's fields show "*".
+class StarStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 LockDialog::LockDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
@@ -27,6 +45,18 @@ void LockDialog::showWindow()
         show();
     raise();
     activateWindow();
+}
+
+QLineEdit* LockDialog::passwordField()
+{
+    if (!m_starStyle) {
+        m_starStyle = new StarStyle;
+        m_starStyle->setParent(this);
+    }
+    auto* field = new QLineEdit(this);
+    field->setEchoMode(QLineEdit::Password);
+    field->setStyle(m_starStyle);
+    return field;
 }
 
 void LockDialog::reject()

@@ -12,22 +12,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-QLineEdit* passwordField(QWidget* parent)
-{
-    auto* field = new QLineEdit(parent);
-    field->setEchoMode(QLineEdit::Password);
-    return field;
-}
-
-} // namespace
-
 TPasswordDlg1::TPasswordDlg1(PasswordLock& lock, QWidget* parent)
     : LockDialog(parent)
-    , Password(passwordField(this))
-    , Edit1(passwordField(this))
-    , Edit2(passwordField(this))
+    , Password(passwordField())
+    , Edit1(passwordField())
+    , Edit2(passwordField())
     , OKBtn(new QPushButton(QStringLiteral("OK"), this))
     , CancelBtn(new QPushButton(QStringLiteral("Cancel"), this))
     , m_lock(lock)

@@ -13,7 +13,7 @@
 
 TPasswordDlg2::TPasswordDlg2(PasswordLock& lock, QWidget* parent)
     : LockDialog(parent)
-    , Password(new QLineEdit(this))
+    , Password(passwordField())
     , OKBtn(new QPushButton(QStringLiteral("OK"), this))
     , CancelBtn(new QPushButton(QStringLiteral("Cancel"), this))
     , m_lock(lock)
@@ -21,7 +21,6 @@ TPasswordDlg2::TPasswordDlg2(PasswordLock& lock, QWidget* parent)
     setWindowTitle(QStringLiteral("Password Dialog"));
     auto* notice = new QLabel(QStringLiteral("The Scoffler is locked. To unlock enter the password."), this);
     notice->setWordWrap(true);
-    Password->setEchoMode(QLineEdit::Password);
     OKBtn->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

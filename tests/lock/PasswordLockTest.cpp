@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <memory>
 #include <optional>
@@ -120,7 +121,6 @@ TEST_F(LockTest, SettingTheFirstPasswordStoresItsHash)
     EXPECT_EQ(bork(kLockStateKey), "(absent)"); // the lock state is not the set-password window's business
     for (QLineEdit* field : {dlg1->Password, dlg1->Edit1, dlg1->Edit2})
         EXPECT_TRUE(field->text().isEmpty());
-    EXPECT_EQ(dlg1->Password->echoMode(), QLineEdit::Password);
 
     // A further change needs the old password.
     setPassword(QStringLiteral("Parsnip"), QStringLiteral("Swede"), QStringLiteral("Swede"));
@@ -284,6 +284,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestartTest,
                          testing::Values(Restart{"PasswordSet", "red", false}, Restart{"NoPasswordYet", "green", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(LockTest, FieldsShowAStarForEachCharacter)
+{
+    for (QLineEdit* field : {dlg1->Password, dlg1->Edit1, dlg1->Edit2, dlg2->Password}) {
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(field->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, field), '*');
+    }
+}
+
 TEST_F(LockTest, ShowingBringsForwardAndCancelHides)
 {
     lockWithPassword(QStringLiteral("Chard"));
@@ -295,6 +303,14 @@ TEST_F(LockTest, ShowingBringsForwardAndCancelHides)
     QTest::keyClick(dlg2.get(), Qt::Key_Escape);
     EXPECT_FALSE(dlg2->isVisible());
     EXPECT_TRUE(lock->isLocked());
+
+    // Opening again puts the focus in the field, and Enter presses OK.
+    dlg2->showWindow();
+    EXPECT_EQ(dlg2->focusWidget(), dlg2->Password);
+    QTest::keyClicks(dlg2->Password, QStringLiteral("Chard"));
+    QTest::keyClick(dlg2->Password, Qt::Key_Return);
+    EXPECT_FALSE(lock->isLocked());
+    EXPECT_FALSE(dlg2->isVisible());
 
     TOKBottomDlg notice;
     notice.showWindow();
