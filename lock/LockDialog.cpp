@@ -28,8 +28,7 @@ public:
 
 LockDialog::LockDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
-{
-}
+{}
 
 void LockDialog::showWindow()
 {

@@ -8,8 +8,7 @@
 PasswordLock::PasswordLock(TENCRYPT& cipher, std::filesystem::path settingsFolder)
     : m_cipher(cipher)
     , m_folder(std::move(settingsFolder))
-{
-}
+{}
 
 bool PasswordLock::attachSetPasswordWindow(WindowShower show)
 {
@@ -48,8 +47,8 @@ bool PasswordLock::setPassword(const std::string& oldPassword, const std::string
 {
     SettingsFile settings(kSettingsFileName, m_folder);
     std::string stored = settings.ReadText(kLockSection, kPasswordKey, kNoStoredPassword);
-    const bool oldRight = stored == kNoStoredPassword ? oldPassword.empty()
-                                                      : PasswordStore::matches(oldPassword, stored, m_cipher);
+    const bool oldRight =
+        stored == kNoStoredPassword ? oldPassword.empty() : PasswordStore::matches(oldPassword, stored, m_cipher);
     wipeSecret(stored);
     if (!oldRight) {
         message(kWrongPassword);
@@ -81,8 +80,8 @@ bool PasswordLock::unlock(const std::string& password)
     settings.WriteNumber(kLockSection, kLockStateKey, kLockOff);
     // A password still kept in the old recoverable form is replaced by its hash now that it is
     // known. The built-in default is no stored password and stays unwritten.
-    if (!PasswordStore::isHash(stored)
-        && settings.ReadText(kLockSection, kPasswordKey, kNoStoredPassword) == stored && stored != kNoStoredPassword)
+    if (!PasswordStore::isHash(stored) && settings.ReadText(kLockSection, kPasswordKey, kNoStoredPassword) == stored &&
+        stored != kNoStoredPassword)
         settings.WriteText(kLockSection, kPasswordKey, PasswordStore::hashPassword(password));
     wipeSecret(stored);
     return true;

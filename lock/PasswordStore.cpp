@@ -117,8 +117,8 @@ std::string PasswordStore::decodeEnciphered(std::string_view stored)
     std::string bytes(digits.size() / 2, '\0');
     std::size_t length = 0;
     if (sodium_hex2bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), digits.data(), digits.size(),
-                       nullptr, &length, nullptr) != 0
-        || length * 2 != digits.size())
+                       nullptr, &length, nullptr) != 0 ||
+        length * 2 != digits.size())
         return std::string(stored); // not ours after all: keep what is stored
     return bytes;
 }

@@ -41,7 +41,9 @@ void wipeSecret(std::string& text);
 struct SecretText final {
     std::string text;
     SecretText() = default;
-    explicit SecretText(std::string bytes) : text(std::move(bytes)) {}
+    explicit SecretText(std::string bytes)
+        : text(std::move(bytes))
+    {}
     SecretText(const SecretText&) = delete;
     SecretText& operator=(const SecretText&) = delete;
     ~SecretText() { wipeSecret(text); }

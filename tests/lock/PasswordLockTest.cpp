@@ -1,12 +1,12 @@
+#include "lock/PasswordLock.h"
+#include "TempSettings.h"
 #include "engine/SettingsFile.h"
 #include "lock/LockSettings.h"
-#include "lock/PasswordLock.h"
 #include "lock/PasswordStore.h"
 #include "lock/TENCRYPT.h"
 #include "lock/TOKBottomDlg.h"
 #include "lock/TPasswordDlg1.h"
 #include "lock/TPasswordDlg2.h"
-#include "TempSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
+#include "lock/PasswordStore.h"
+#include "TempSettings.h"
 #include "engine/SettingsFile.h"
 #include "lock/LockSettings.h"
-#include "lock/PasswordStore.h"
 #include "lock/TENCRYPT.h"
-#include "TempSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,8 @@ TEST_P(EncipheredValueTest, ReadsBackExactlyThroughTheSettingsFileAndUnlocks)
 
     SettingsFile settings(kSettingsFileName, temp.folder());
     settings.WriteText(kLockSection, kPasswordKey, PasswordStore::encodeEnciphered(enciphered));
-    const std::string readBack = SettingsFile(kSettingsFileName, temp.folder()).ReadText(kLockSection, kPasswordKey, "");
+    const std::string readBack =
+        SettingsFile(kSettingsFileName, temp.folder()).ReadText(kLockSection, kPasswordKey, "");
     EXPECT_EQ(PasswordStore::decodeEnciphered(readBack), enciphered);
     EXPECT_FALSE(PasswordStore::isHash(readBack));
     EXPECT_TRUE(PasswordStore::matches(password, readBack, cipher));
@@ -70,7 +71,8 @@ TEST(PasswordStore, AValueStoredRawStillUnlocks)
     const std::string enciphered = TENCRYPT::transform("Turnip", kDefaultCipherKey, MODE_ENCRYPT);
     ASSERT_EQ(enciphered.find_first_of("\r\n"s + '\0'), std::string::npos);
     SettingsFile(kSettingsFileName, temp.folder()).WriteText(kLockSection, kPasswordKey, enciphered);
-    const std::string readBack = SettingsFile(kSettingsFileName, temp.folder()).ReadText(kLockSection, kPasswordKey, "");
+    const std::string readBack =
+        SettingsFile(kSettingsFileName, temp.folder()).ReadText(kLockSection, kPasswordKey, "");
     ASSERT_EQ(readBack, enciphered);
     EXPECT_TRUE(PasswordStore::matches("Turnip", readBack, cipher));
     EXPECT_FALSE(PasswordStore::matches("turnip", readBack, cipher));
@@ -81,7 +83,7 @@ TEST(PasswordStore, AnOldEightBitPasswordMatchesAsTheWindowShowsIt)
     TENCRYPT cipher;
     const std::string stored = TENCRYPT::transform("caf\xe9", kDefaultCipherKey, MODE_ENCRYPT);
     EXPECT_TRUE(PasswordStore::matches("caf\xe9", stored, cipher));
-    EXPECT_TRUE(PasswordStore::matches("caf\xc3\xa9", stored, cipher)); // typed as UTF-8
+    EXPECT_TRUE(PasswordStore::matches("caf\xc3\xa9", stored, cipher));  // typed as UTF-8
     EXPECT_FALSE(PasswordStore::matches("caf\xc3\x89", stored, cipher)); // the capital is another letter
     const std::string utf8Stored = TENCRYPT::transform("caf\xc3\xa9", kDefaultCipherKey, MODE_ENCRYPT);
     EXPECT_TRUE(PasswordStore::matches("caf\xc3\xa9", utf8Stored, cipher));

@@ -1,5 +1,5 @@
-#include "lock/LockSettings.h"
 #include "lock/TENCRYPT.h"
+#include "lock/LockSettings.h"
 
 #include <gtest/gtest.h>
 
