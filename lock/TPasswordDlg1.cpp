@@ -46,6 +46,12 @@ TPasswordDlg1::TPasswordDlg1(PasswordLock& lock, QWidget* parent)
         QTimer::singleShot(0, this, [this] { showWindow(); });
 }
 
+TPasswordDlg1::~TPasswordDlg1()
+{
+    // Later requests wait for a new window instead of reaching this one.
+    m_lock.attachSetPasswordWindow({});
+}
+
 void TPasswordDlg1::OKBtnClick(QObject*)
 {
     const SecretText oldPassword(fromQString(Password->text()));

@@ -13,6 +13,7 @@ public:
     // Attaches itself to the lock as its set-password window; a request made before it existed
     // is answered once start-up has finished.
     explicit TPasswordDlg1(PasswordLock& lock, QWidget* parent = nullptr);
+    ~TPasswordDlg1() override;
 
     void OKBtnClick(QObject* sender);
     void CancelBtnClick(QObject* sender);

@@ -110,6 +110,15 @@ TEST_F(LockTest, CheckingTheBoxOnFreshSettingsAsksForAPasswordAndLocksAtOnce)
     EXPECT_EQ(bork(kLockStateKey), "12");
 }
 
+TEST_F(LockTest, ARequestWithoutTheWindowWaitsForTheNextOne)
+{
+    dlg1.reset();
+    box->click();
+    EXPECT_TRUE(lock->isLocked());
+    dlg1 = std::make_unique<TPasswordDlg1>(*lock);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return dlg1->isVisible(); }));
+}
+
 TEST_F(LockTest, SettingTheFirstPasswordStoresItsHash)
 {
     setPassword({}, QStringLiteral("Parsnip"), QStringLiteral("Parsnip"));
