@@ -46,10 +46,9 @@ bool PasswordLock::setPassword(const std::string& oldPassword, const std::string
                                const std::string& newPasswordAgain)
 {
     SettingsFile settings(kSettingsFileName, m_folder);
-    std::string stored = settings.ReadText(kLockSection, kPasswordKey, kNoStoredPassword);
-    const bool oldRight =
-        stored == kNoStoredPassword ? oldPassword.empty() : PasswordStore::matches(oldPassword, stored, m_cipher);
-    wipeSecret(stored);
+    const SecretText stored(settings.ReadText(kLockSection, kPasswordKey, kNoStoredPassword));
+    const bool oldRight = stored.text == kNoStoredPassword ? oldPassword.empty()
+                                                           : PasswordStore::matches(oldPassword, stored.text, m_cipher);
     if (!oldRight) {
         message(kWrongPassword);
         return false;
@@ -67,9 +66,8 @@ bool PasswordLock::unlock(const std::string& password)
 {
     SettingsFile settings(kSettingsFileName, m_folder);
     // An absent key reads as the built-in default, which is itself an enciphered form.
-    std::string stored = settings.ReadText(kLockSection, kPasswordKey, defaultStoredPassword());
-    if (!PasswordStore::matches(password, stored, m_cipher)) {
-        wipeSecret(stored);
+    const SecretText stored(settings.ReadText(kLockSection, kPasswordKey, defaultStoredPassword()));
+    if (!PasswordStore::matches(password, stored.text, m_cipher)) {
         message(kWrongPassword);
         return false;
     }
@@ -80,10 +78,9 @@ bool PasswordLock::unlock(const std::string& password)
     settings.WriteNumber(kLockSection, kLockStateKey, kLockOff);
     // A password still kept in the old recoverable form is replaced by its hash now that it is
     // known. The built-in default is no stored password and stays unwritten.
-    if (!PasswordStore::isHash(stored) && settings.ReadText(kLockSection, kPasswordKey, kNoStoredPassword) == stored &&
-        stored != kNoStoredPassword)
+    if (!PasswordStore::isHash(stored.text) && stored.text != kNoStoredPassword &&
+        settings.ReadText(kLockSection, kPasswordKey, kNoStoredPassword) == stored.text)
         settings.WriteText(kLockSection, kPasswordKey, PasswordStore::hashPassword(password));
-    wipeSecret(stored);
     return true;
 }
 
