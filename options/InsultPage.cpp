@@ -54,18 +54,23 @@ InsultPage::InsultPage(QWidget* parent)
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setWordWrap(true);
     Label1->setFrameShape(QFrame::StyledPanel);
-    Label1->setMinimumHeight(3 * Label1->fontMetrics().height());
+    Label1->setMinimumHeight(4 * Label1->fontMetrics().height());
     Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+    // The subject sits beside the test, so the page keeps its height at larger fonts.
+    auto* test = new QVBoxLayout;
+    test->addWidget(Button1, 0, Qt::AlignHCenter);
+    test->addWidget(Label1, 1);
     auto* grid = new QGridLayout(this);
     grid->addWidget(RadioGroup1, 0, 0);
     grid->addWidget(RadioGroup2, 0, 1);
     grid->addWidget(RadioGroup3, 1, 0);
     grid->addWidget(RadioGroup4, 1, 1);
-    grid->addWidget(RadioGroup5, 2, 0, 1, 2);
-    grid->addWidget(Button1, 3, 0, 1, 2, Qt::AlignHCenter);
-    grid->addWidget(Label1, 4, 0, 1, 2);
-    grid->setRowStretch(4, 1);
+    grid->addWidget(RadioGroup5, 2, 0);
+    grid->addLayout(test, 2, 1);
+    grid->setRowStretch(3, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
 
     setTabOrder(RadioGroup5->button(3), Edit1);
     setTabOrder(Edit1, Button1);

@@ -96,6 +96,12 @@ MailPage::MailPage(QWidget* parent)
     setTabOrder(Memo3, Button6);
 }
 
+MailPage::~MailPage()
+{
+    ComboBox2->removeEventFilter(this);
+    ComboBox2->lineEdit()->removeEventFilter(this);
+}
+
 void MailPage::ComboBox2Click(QObject*)
 {
     RadioGroup7->setItemIndex(kSelectFromList);

@@ -16,6 +16,7 @@ class MailPage final : public QWidget {
     Q_OBJECT
 public:
     explicit MailPage(QWidget* parent = nullptr);
+    ~MailPage() override;
 
     // A click on the insult list chooses "Select from list".
     void ComboBox2Click(QObject* sender);

@@ -47,6 +47,8 @@ TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, QWidget* parent)
     setModal(false);
 
     PageControl1 = new QTabWidget(this);
+    // Every page's name stays in view; at larger fonts the window grows instead.
+    PageControl1->setUsesScrollButtons(false);
     m_insult = new InsultPage;
     m_options = new OptionsPage;
     m_archive = new ArchivePage(composer, [this] { return NumGenerate(); }, this);
@@ -79,7 +81,12 @@ TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, QWidget* parent)
     runGuarded([this] { FormCreate(this); });
 }
 
-TPagesDlg::~TPagesDlg() = default;
+TPagesDlg::~TPagesDlg()
+{
+    // Focus leaves the fields while they are torn down; that is no exit of the user's.
+    for (QObject* field : {m_options->Edit3, m_options->Edit4, m_options->Edit5, m_options->Edit6})
+        field->removeEventFilter(this);
+}
 
 void TPagesDlg::connectHandlers()
 {
