@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr const char* kArchiveFile = "insults.isl";
 constexpr const char* kGeneratingCaption = "Generating insults...";
 constexpr const char* kWindowCaption = "Options";
 
@@ -54,7 +53,7 @@ ArchivePage::ArchivePage(Composer& composer, std::function<int()> numGenerate, Q
 
 std::string ArchivePage::archivePath() const
 {
-    return m_composer.wordFolder() + kArchiveFile;
+    return m_composer.wordFolder() + kArchiveFileName;
 }
 
 void ArchivePage::loadArchive()

@@ -25,9 +25,8 @@ InsultPage::InsultPage(QWidget* parent)
     RadioGroup2 = new RadioGroup(tr("Inte&lligence"), {tr("Intelligent"), tr("Average"), tr("Unintelligent")}, 1, this);
     RadioGroup3 = new RadioGroup(tr("&Weight"), {tr("Above Average"), tr("Average"), tr("Below Average")}, 1, this);
     RadioGroup4 = new RadioGroup(tr("Loo&ks"), {tr("Good"), tr("Average"), tr("Bad")}, 1, this);
-    RadioGroup5 = new RadioGroup(tr("Insult &Subject"),
-                                 {tr("You ..."), tr("He is ..."), tr("She is ..."), kNameBlanks + tr("is ...")}, 1,
-                                 this);
+    RadioGroup5 = new RadioGroup(
+        tr("Insult &Subject"), {tr("You ..."), tr("He is ..."), tr("She is ..."), kNameBlanks + tr("is ...")}, 1, this);
     RadioGroup1->setItemIndex(0);
     RadioGroup2->setItemIndex(2);
     RadioGroup3->setItemIndex(0);

@@ -22,9 +22,8 @@ void verifyWordLists(Composer& composer)
     female.load(folder + "female.isl");
 
     const std::pair<WordList*, const char*> traitLists[] = {
-        {&composer.UglyList, "ugly.isl"},     {&composer.GoodList, "good.isl"},
-        {&composer.FatList, "fat.isl"},       {&composer.SkinnyList, "skinny.isl"},
-        {&composer.StupidList, "stupid.isl"}, {&composer.SmartList, "smart.isl"},
+        {&composer.UglyList, "ugly.isl"},     {&composer.GoodList, "good.isl"},     {&composer.FatList, "fat.isl"},
+        {&composer.SkinnyList, "skinny.isl"}, {&composer.StupidList, "stupid.isl"}, {&composer.SmartList, "smart.isl"},
     };
     for (const auto& [list, file] : traitLists) {
         if (!removeEmptyEntries(*list))

@@ -54,9 +54,8 @@ MailPage::MailPage(QWidget* parent)
     Edit9 = new QLineEdit(this);
     Label8->setBuddy(Edit9);
 
-    RadioGroup7 = new RadioGroup(tr("&Content"),
-                                 {tr("Mail Single Random Insult"), tr("Mail Insult Archives"), tr("Select from list")},
-                                 1, this);
+    RadioGroup7 = new RadioGroup(
+        tr("&Content"), {tr("Mail Single Random Insult"), tr("Mail Insult Archives"), tr("Select from list")}, 1, this);
     RadioGroup7->setItemIndex(0);
     ComboBox2 = makeEditableCombo(RadioGroup7);
     ComboBox2->setAccessibleName(tr("Insult from the archive"));

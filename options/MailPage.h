@@ -27,14 +27,14 @@ public:
     std::vector<std::string> addresses() const;
 
     QLabel* Label6;
-    QComboBox* ComboBox3;      // To:
+    QComboBox* ComboBox3; // To:
     QLabel* Label8;
-    QLineEdit* Edit9;          // Subject:
-    RadioGroup* RadioGroup7;   // Content
-    QComboBox* ComboBox2;      // an insult from the archive
+    QLineEdit* Edit9;        // Subject:
+    RadioGroup* RadioGroup7; // Content
+    QComboBox* ComboBox2;    // an insult from the archive
     QLabel* Label9;
-    QPlainTextEdit* Memo3;     // additional message text
-    QPushButton* Button6;      // Send
+    QPlainTextEdit* Memo3; // additional message text
+    QPushButton* Button6;  // Send
     QLabel* Label10;
 
     static constexpr int kSelectFromList = 2;

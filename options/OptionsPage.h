@@ -27,11 +27,11 @@ public:
     QCheckBox* CheckBox1;    // Random Popop insults
     QLineEdit* Edit2;        // pop-up interval in seconds
     QLabel* Label2;
-    QCheckBox* CheckBox2;    // Enable Password Lock
-    QPushButton* Button8;    // Set password
-    QLineEdit* Edit4;        // mail server
-    QLineEdit* Edit5;        // sender's name
-    QLineEdit* Edit6;        // sender's address
+    QCheckBox* CheckBox2; // Enable Password Lock
+    QPushButton* Button8; // Set password
+    QLineEdit* Edit4;     // mail server
+    QLineEdit* Edit5;     // sender's name
+    QLineEdit* Edit6;     // sender's address
 
     static constexpr int kCustomItem = 5;
 };

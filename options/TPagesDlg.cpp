@@ -26,8 +26,7 @@ namespace {
 constexpr int kClientWidth = 349;
 constexpr int kClientHeight = 414;
 
-template <class F>
-void runGuarded(F handler)
+template <class F> void runGuarded(F handler)
 {
     try {
         handler();
@@ -51,7 +50,8 @@ TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, QWidget* parent)
     PageControl1->setUsesScrollButtons(false);
     m_insult = new InsultPage;
     m_options = new OptionsPage;
-    m_archive = new ArchivePage(composer, [this] { return NumGenerate(); }, this);
+    m_archive = new ArchivePage(
+        composer, [this] { return NumGenerate(); }, this);
     m_edit = new EditPage(composer.wordFolder());
     m_mail = new MailPage;
     PageControl1->addTab(m_insult, tr("&Insult"));

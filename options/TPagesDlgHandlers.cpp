@@ -27,7 +27,6 @@ namespace {
 
 constexpr const char* kConfig = "Config";
 constexpr const char* kMail = "Mail";
-constexpr const char* kArchiveFile = "insults.isl";
 constexpr const char* kAddressFile = "address.isl";
 constexpr int kLockOn = 11;
 constexpr int kLockOff = 12;
@@ -36,12 +35,18 @@ constexpr int kLockOff = 12;
 int generateItem(int count)
 {
     switch (count) {
-    case 5: return 0;
-    case 10: return 1;
-    case 50: return 2;
-    case 100: return 3;
-    case 500: return 4;
-    default: return OptionsPage::kCustomItem;
+    case 5:
+        return 0;
+    case 10:
+        return 1;
+    case 50:
+        return 2;
+    case 100:
+        return 3;
+    case 500:
+        return 4;
+    default:
+        return OptionsPage::kCustomItem;
     }
 }
 
