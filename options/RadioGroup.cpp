@@ -18,10 +18,6 @@ RadioGroup::RadioGroup(const QString& title, const QStringList& items, int colum
         m_grid->addWidget(button, rowOf(i), columnOf(i));
         m_buttons.push_back(button);
     }
-    connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-        if (checked)
-            emit itemIndexChanged(id);
-    });
 }
 
 int RadioGroup::ItemIndex() const
@@ -43,5 +39,4 @@ void RadioGroup::setItemIndex(int index)
     for (auto* button : m_buttons)
         button->setChecked(false);
     m_group->setExclusive(true);
-    emit itemIndexChanged(-1);
 }

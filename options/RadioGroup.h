@@ -25,10 +25,6 @@ public:
     int rowOf(int index) const { return index % m_rows; }
     int columnOf(int index) const { return index / m_rows; }
 
-signals:
-    // After every change of the chosen item, by the user or from code.
-    void itemIndexChanged(int index);
-
 private:
     QButtonGroup* m_group;
     QGridLayout* m_grid;
