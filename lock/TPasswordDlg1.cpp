@@ -57,14 +57,13 @@ void TPasswordDlg1::OKBtnClick(QObject*)
     const SecretText oldPassword(fromQString(Password->text()));
     const SecretText newPassword(fromQString(Edit1->text()));
     const SecretText newPasswordAgain(fromQString(Edit2->text()));
-    // Typed passwords leave the window after every check, right or wrong.
+    // A refused change keeps the fields as typed so the user can correct them.
+    if (!m_lock.setPassword(oldPassword.text, newPassword.text, newPasswordAgain.text))
+        return;
     Password->clear();
     Edit1->clear();
     Edit2->clear();
-    if (m_lock.setPassword(oldPassword.text, newPassword.text, newPasswordAgain.text))
-        hide();
-    else
-        Password->setFocus();
+    hide();
 }
 
 void TPasswordDlg1::CancelBtnClick(QObject*)

@@ -46,12 +46,11 @@ void TPasswordDlg2::showEvent(QShowEvent* event)
 void TPasswordDlg2::OKBtnClick(QObject*)
 {
     const SecretText password(fromQString(Password->text()));
-    // The typed password leaves the window after every check, right or wrong.
+    // A wrong password stays in the field as typed, as the user left it.
+    if (!m_lock.unlock(password.text))
+        return;
     Password->clear();
-    if (m_lock.unlock(password.text))
-        hide();
-    else
-        Password->setFocus();
+    hide();
 }
 
 void TPasswordDlg2::CancelBtnClick(QObject*)

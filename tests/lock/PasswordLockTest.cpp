@@ -60,6 +60,8 @@ protected:
     void setPassword(const QString& old, const QString& first, const QString& second)
     {
         dlg1->showWindow();
+        for (QLineEdit* field : {dlg1->Password, dlg1->Edit1, dlg1->Edit2})
+            field->clear();
         QTest::keyClicks(dlg1->Password, old);
         QTest::keyClicks(dlg1->Edit1, first);
         QTest::keyClicks(dlg1->Edit2, second);
@@ -68,6 +70,7 @@ protected:
     void unlockWith(const QString& typed)
     {
         dlg2->showWindow();
+        dlg2->Password->clear();
         QTest::keyClicks(dlg2->Password, typed);
         QTest::mouseClick(dlg2->OKBtn, Qt::LeftButton);
     }
@@ -159,8 +162,10 @@ TEST_P(RefusedChangeTest, ChangesNothingAndKeepsTheWindowOpen)
     EXPECT_EQ(shown[0], c.shownWrong ? kWrong : kUnverified);
     EXPECT_TRUE(dlg1->isVisible());
     EXPECT_EQ(bork(kPasswordKey), before);
-    for (QLineEdit* field : {dlg1->Password, dlg1->Edit1, dlg1->Edit2})
-        EXPECT_TRUE(field->text().isEmpty()); // typed passwords never linger
+    // The fields stay as typed so the user can correct them.
+    EXPECT_EQ(dlg1->Password->text(), QString::fromUtf8(c.old));
+    EXPECT_EQ(dlg1->Edit1->text(), QString::fromUtf8(c.first));
+    EXPECT_EQ(dlg1->Edit2->text(), QString::fromUtf8(c.second));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedChangeTest,
@@ -207,7 +212,7 @@ TEST_P(UnlockTest, OpensOnlyForTheExactPassword)
     lockWithPassword(QStringLiteral("Beetroot"));
     ASSERT_TRUE(lock->isLocked());
     unlockWith(QString::fromUtf8(c.typed));
-    EXPECT_TRUE(dlg2->Password->text().isEmpty());
+    EXPECT_EQ(dlg2->Password->text(), c.opens ? QString() : QString::fromUtf8(c.typed));
     if (c.opens) {
         EXPECT_TRUE(shown.empty());
         EXPECT_FALSE(dlg2->isVisible());
