@@ -81,12 +81,15 @@ void appendQWordByte(std::string& out, unsigned char c)
     }
 }
 
-// The whole text as encoded words of at most 75 characters, separated by blanks.
-std::string encodeWords(std::string_view text, const char* charset)
+// The whole text as encoded words of at most 75 characters, separated by blanks; the first word
+// at most firstLength, so that it fits the line it starts on.
+std::string encodeWords(std::string_view text, const char* charset, size_t firstLength = maxEncodedWord)
 {
     const bool utf8 = std::strcmp(charset, "UTF-8") == 0;
     const std::string open = std::string("=?") + charset + "?Q?";
-    const size_t room = maxEncodedWord - open.size() - 2;
+    const size_t overhead = open.size() + 2;
+    // Room for at least one encoded character.
+    size_t room = std::max(std::min(firstLength, maxEncodedWord), overhead + 12) - overhead;
     std::string out;
     size_t used = 0;
     bool inWord = false;
@@ -98,6 +101,7 @@ std::string encodeWords(std::string_view text, const char* charset)
         if (inWord && used + len > room) {
             out += "?= ";
             inWord = false;
+            room = maxEncodedWord - overhead;
         }
         if (!inWord) {
             out += open;
@@ -130,6 +134,15 @@ bool hasControlBytes(std::string_view text)
 {
     for (unsigned char c : text)
         if (c < 32 || c == 127)
+            return true;
+    return false;
+}
+
+// Bytes a header may not carry raw: above 126, or control bytes other than the tab.
+bool needsEncodedWord(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c > 126 || (c < 32 && c != '\t'))
             return true;
     return false;
 }
@@ -230,7 +243,7 @@ std::string withoutLineBreaks(std::string_view text)
 std::string EncodeHeaderWord(std::string_view value)
 {
     std::string text = withoutLineBreaks(value);
-    if (!HasHighBytes(text))
+    if (!needsEncodedWord(text))
         return text;
     return encodeWords(text, charsetOf(text));
 }
@@ -257,7 +270,7 @@ std::string EncodeHeaderLine(std::string_view line)
             break;
         start = blank + 1;
     }
-    auto needsEncoding = [&](std::string_view w) { return HasHighBytes(w) || w.size() > longestPlain; };
+    auto needsEncoding = [&](std::string_view w) { return needsEncodedWord(w) || w.size() > longestPlain; };
 
     std::string out(text, 0, colon + 2);
     for (size_t i = 0; i < words.size(); ++i) {
@@ -277,13 +290,15 @@ std::string EncodeHeaderLine(std::string_view line)
         }
         const char* begin = words[i].data();
         const char* end = words[last].data() + words[last].size();
-        out += encodeWords(std::string_view(begin, static_cast<size_t>(end - begin)), charset);
+        // The first word shares its line with the field name.
+        const size_t firstLength = i == 0 ? 78 - std::min<size_t>(out.size(), 78 - 20) : maxEncodedWord;
+        out += encodeWords(std::string_view(begin, static_cast<size_t>(end - begin)), charset, firstLength);
         i = last;
     }
     return out;
 }
 
-std::string formatMailbox(std::string_view name, std::string_view address)
+std::string formatMailbox(std::string_view name, std::string_view address, size_t column)
 {
     std::string addr;
     for (char c : address)
@@ -293,8 +308,8 @@ std::string formatMailbox(std::string_view name, std::string_view address)
     if (text.empty())
         return addr;
     std::string phrase;
-    if (HasHighBytes(text)) {
-        phrase = encodeWords(text, charsetOf(text));
+    if (needsEncodedWord(text)) {
+        phrase = encodeWords(text, charsetOf(text), 78 - std::min<size_t>(column, 78 - 20));
     } else {
         bool plain = text.find_first_not_of(' ') != std::string::npos;
         for (unsigned char c : text)
@@ -320,6 +335,7 @@ std::string encodeParameter(std::string_view attribute, std::string_view value)
     }
     const char* charset = charsetOf(value);
     const bool utf8 = std::strcmp(charset, "UTF-8") == 0;
+    const std::string lead = std::string(charset) + "''";
     std::vector<std::string> pieces(1);
     for (size_t i = 0; i < value.size();) {
         size_t n = unitLength(value, i, utf8);
@@ -334,12 +350,12 @@ std::string encodeParameter(std::string_view attribute, std::string_view value)
                 unit += hexDigits[c & 15];
             }
         }
-        if (pieces.back().size() + unit.size() > maxParameterPiece)
+        const size_t room = maxParameterPiece - (pieces.size() == 1 ? lead.size() : 0);
+        if (pieces.back().size() + unit.size() > room)
             pieces.emplace_back();
         pieces.back() += unit;
         i += n;
     }
-    const std::string lead = std::string(charset) + "''";
     if (pieces.size() == 1)
         return attr + "*=" + lead + pieces[0];
     std::string out;
@@ -355,10 +371,13 @@ std::vector<std::string> foldHeaderLine(std::string_view line, size_t width)
 {
     std::vector<std::string> lines;
     const size_t lastText = line.find_last_not_of(' ');
+    // Readers take a blank that starts the value's first physical line as part of the value.
+    const size_t afterName = line.find(": ") + 1;
     // A fold goes before a blank that follows text and has text after it, so no physical line is
     // blank and none ends in a blank.
     auto canFold = [&](size_t p) {
-        return line[p] == ' ' && line[p - 1] != ' ' && lastText != std::string_view::npos && p < lastText;
+        return line[p] == ' ' && line[p - 1] != ' ' && lastText != std::string_view::npos && p < lastText &&
+               p != afterName;
     };
     size_t start = 0;
     while (line.size() - start > width) {

@@ -27,14 +27,14 @@ const char* charsetOf(std::string_view text);
 std::string withoutLineBreaks(std::string_view text);
 
 // A header value as RFC 2047 "Q" encoded words, for a display name: the value (line breaks made
-// blanks) unchanged when it has no byte above 126, otherwise encoded as a whole in one or more
+// blanks) unchanged when it has no byte above 126 and no control byte but the tab, otherwise encoded as a whole in one or more
 // encoded words of at most 75 characters, separated by blanks, labelled with charsetOf the value.
 // A word never splits a UTF-8 character. Only letters, digits and "!*+-/" stand for themselves,
 // a blank is "_", every other byte is "=" and two upper-case hexadecimal digits.
 std::string EncodeHeaderWord(std::string_view value);
 
 // A header line "Name: value" with its value made safe: line breaks become blanks, and the runs of
-// blank-separated words holding bytes above 126 become encoded words (the plain words around them
+// blank-separated words holding bytes above 126 or control bytes become encoded words (the plain words around them
 // stay readable, so addresses in the value survive). A Subject word too long to fold within 78
 // characters, or any word that would make a line too long to be written whole, is encoded too.
 // A line without a colon and blank comes back with its line breaks made blanks, otherwise unchanged.
@@ -43,8 +43,9 @@ std::string EncodeHeaderLine(std::string_view line);
 
 // A mailbox for an address header: the bare address without a name; otherwise the name (as
 // encoded words with bytes above 126, quoted when it holds specials) followed by " <address>".
-// Line breaks in either become blanks (in the address they are dropped).
-std::string formatMailbox(std::string_view name, std::string_view address);
+// Line breaks in either become blanks (in the address they are dropped). column is where the mailbox
+// starts on its line, so a first encoded word fits it.
+std::string formatMailbox(std::string_view name, std::string_view address, size_t column = 0);
 
 // A MIME parameter "; attribute=value" list part: attribute="value" for a short printable ASCII value,
 // RFC 2231 continuations (attribute*0=..., attribute*1=...) for a long one, and percent-encoded RFC 2231

@@ -119,7 +119,7 @@ std::string recipientLine(const char* field, const std::vector<MailRecipient>& r
     for (size_t i = 0; i < recipients.size(); ++i) {
         if (i > 0)
             line += ", ";
-        line += formatMailbox(recipients[i].name, recipients[i].address);
+        line += formatMailbox(recipients[i].name, recipients[i].address, i == 0 ? line.size() : 1);
     }
     return line;
 }
@@ -184,7 +184,7 @@ void MessageWriter::WriteMessage(const MailMessage& message)
     if (message.FROM_Name.empty())
         writeHeader("From:  <" + formatMailbox({}, message.FROM_Address) + ">");
     else
-        writeHeader("From: " + formatMailbox(message.FROM_Name, message.FROM_Address));
+        writeHeader("From: " + formatMailbox(message.FROM_Name, message.FROM_Address, 6));
     if (m_output.Cancelled())
         return;
     if (!message.ListTo.empty())
