@@ -63,14 +63,6 @@ private:
     uint64_t m_size = 0;
 };
 
-bool hasHeader(const std::vector<std::string>& headers, std::string_view name)
-{
-    for (const std::string& line : headers)
-        if (sameText(headerName(line), name))
-            return true;
-    return false;
-}
-
 // A header entry that a parser reads as a header: a field name of printable characters right
 // before the colon. Anything else would end the header block or join the line before it.
 bool isHeaderLine(std::string_view line)
@@ -84,6 +76,15 @@ bool isHeaderLine(std::string_view line)
             return false;
     }
     return true;
+}
+
+// Only an entry that is written counts.
+bool hasHeader(const std::vector<std::string>& headers, std::string_view name)
+{
+    for (const std::string& line : headers)
+        if (isHeaderLine(line) && sameText(headerName(line), name))
+            return true;
+    return false;
 }
 
 std::string messageIdHost(const std::string& localHost)

@@ -378,6 +378,9 @@ TEST(MessageWriter, AddsDateAndAUniqueMessageIdUnlessGiven)
     EXPECT_EQ(first[1].rfind("Message-ID: <", 0), 0u);
     EXPECT_EQ(first[1].substr(first[1].size() - 18), "@desk.example.com>");
 
+    // An entry that is not written does not count.
+    m.Headers = {"Date : Thu, 01 Jan 2026 00:00:00 +0000"};
+    EXPECT_EQ(headersOf(m).size(), 2u);
     m.Headers = {"date: Thu, 01 Jan 2026 00:00:00 +0000", "MESSAGE-id: <mine@example.com>"};
     EXPECT_EQ(headersOf(m), (std::vector<std::string>{"date: Thu, 01 Jan 2026 00:00:00 +0000",
                                                       "MESSAGE-id: <mine@example.com>"}));
