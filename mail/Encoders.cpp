@@ -259,7 +259,7 @@ std::string EncodeHeaderLine(std::string_view line)
     // An unstructured field can carry encoded words anywhere, so a word too long to fold is encoded;
     // elsewhere only a word that would not survive being written is.
     const bool unstructured = sameText(name, "Subject") || sameText(name, "Comments");
-    const size_t longestPlain = (unstructured ? 78 : maxWrittenLine) - 1;
+    const size_t width = unstructured ? 78 : maxWrittenLine;
     const char* charset = charsetOf(value);
 
     std::vector<std::string_view> words;
@@ -270,20 +270,24 @@ std::string EncodeHeaderLine(std::string_view line)
             break;
         start = blank + 1;
     }
-    auto needsEncoding = [&](std::string_view w) { return needsEncodedWord(w) || w.size() > longestPlain; };
+    // The first word shares its line with the field name; any other can start a continuation line.
+    auto needsEncoding = [&](size_t i) {
+        const size_t room = i == 0 ? width - std::min(width, colon + 2) : width - 1;
+        return needsEncodedWord(words[i]) || words[i].size() > room;
+    };
 
     std::string out(text, 0, colon + 2);
     for (size_t i = 0; i < words.size(); ++i) {
         if (i > 0)
             out += ' ';
-        if (!needsEncoding(words[i])) {
+        if (!needsEncoding(i)) {
             out += words[i];
             continue;
         }
         // Blanks between encoded words vanish when decoded, so a run of them is encoded as one text.
         size_t last = i;
         for (size_t k = i + 1; k < words.size(); ++k) {
-            if (needsEncoding(words[k]))
+            if (needsEncoding(k))
                 last = k;
             else if (!words[k].empty())
                 break;

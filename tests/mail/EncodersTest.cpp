@@ -149,6 +149,8 @@ std::vector<std::string> headerValues()
             "Re: [list] " + repeat("\xC3\xA4\xC3\xB6\xC3\xBC ", 40) + "end",
             repeat("\xF0\x9F\x98\x80", 30),
             repeat("x", 120),
+            repeat("y", 250),
+            "short " + repeat("z", 250),
             "a long plain subject " + repeat("word ", 40) + "done",
             "tab\there, ctrl\x01byte",
             allBytes().substr(1)};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace {
@@ -87,6 +88,12 @@ private:
     bool m_cancelled = false;
     size_t m_fed = 0;
 };
+
+size_t openFiles()
+{
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                             std::filesystem::directory_iterator()));
+}
 
 MailMessage simpleMessage()
 {
@@ -275,7 +282,9 @@ TEST(MessageWriter, ReportsAnUnreadableAttachmentAndGoesOn)
     MailMessage m = simpleMessage();
     m.MailText.clear();
     m.Attachments = {missing, dir.path("folder"), dir.path("good.txt")};
+    const size_t filesBefore = openFiles();
     writer.WriteMessage(m);
+    EXPECT_EQ(openFiles(), filesBefore);
     EXPECT_EQ(out.infosOf(smAttachmentName), (std::vector<std::string>{missing, dir.path("folder"), dir.path("good.txt")}));
     EXPECT_EQ(out.infosOf(smBadAttachment), (std::vector<std::string>{missing, dir.path("folder")}));
     EXPECT_EQ(out.stableLines(), (headerBlock({"Content-Type: multipart/mixed; boundary=\"" + boundary + "\""}) +
@@ -294,7 +303,9 @@ TEST(MessageWriter, StopsMidAttachmentWhenCancelled)
     MessageWriter writer(out);
     MailMessage m = simpleMessage();
     m.Attachments = {dir.path("big"), dir.path("next")};
+    const size_t filesBefore = openFiles();
     writer.WriteMessage(m);
+    EXPECT_EQ(openFiles(), filesBefore);
     std::vector<std::string> lines = out.lines();
     EXPECT_EQ(lines.back(), "");
     EXPECT_EQ(lines[lines.size() - 2].size(), 76u);
@@ -302,6 +313,25 @@ TEST(MessageWriter, StopsMidAttachmentWhenCancelled)
     EXPECT_EQ(out.stream.find("--" + boundary + "--"), std::string::npos);
     EXPECT_EQ(out.infosOf(smAttachmentName), std::vector<std::string>{dir.path("big")});
     EXPECT_EQ(out.infosOf(smAttachmentBytes).size(), 3u);
+}
+
+TEST(MessageWriter, StopsBetweenTextBlocksWhenCancelled)
+{
+    TempDir dir;
+    writeFile(dir.path("a"), "abc");
+    CaptureOutput out;
+    out.cancelOn = smSendingMessage;
+    out.cancelCountdown = 1;
+    MessageWriter writer(out);
+    MailMessage m = simpleMessage();
+    m.MailText = std::vector<std::string>(50, std::string(98, 't')); // 5000 bytes
+    m.Attachments = {dir.path("a")};
+    writer.WriteMessage(m);
+    std::string text;
+    for (const std::string& line : m.MailText)
+        text += line + "\r\n";
+    EXPECT_EQ(out.stream.substr(out.stream.size() - 2052), "\r\n\r\n" + text.substr(0, 2048));
+    EXPECT_TRUE(out.infosOf(smAttachmentName).empty());
 }
 
 TEST(MessageWriter, WritesFedDataAsSuppliedAndCountsIt)
