@@ -38,7 +38,9 @@ struct MailMessage {
 class MessageWriter final {
 public:
     explicit MessageWriter(MessageOutput& output)
-        : m_output(output) {}
+        : m_output(output)
+    {
+    }
 
     void WriteMessage(const MailMessage& message);
 
