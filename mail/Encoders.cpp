@@ -18,7 +18,8 @@ constexpr size_t maxParameterPiece = 60;
 // SendLine keeps 253 characters of a line; a physical header line must stay below that.
 constexpr size_t maxWrittenLine = 252;
 
-constexpr bool isAlnum(unsigned char c) {
+constexpr bool isAlnum(unsigned char c)
+{
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
@@ -26,8 +27,7 @@ constexpr bool isAlnum(unsigned char c) {
 constexpr std::array<bool, 256> qWordPlain = [] {
     std::array<bool, 256> t{};
     for (int c = 0; c < 256; ++c)
-        t[c] = isAlnum(static_cast<unsigned char>(c)) || c == '!' || c == '*' || c == '+' || c == '-' ||
-               c == '/';
+        t[c] = isAlnum(static_cast<unsigned char>(c)) || c == '!' || c == '*' || c == '+' || c == '-' || c == '/';
     return t;
 }();
 
@@ -42,19 +42,20 @@ constexpr std::array<bool, 256> qpPlain = [] {
 constexpr std::array<bool, 256> parameterPlain = [] {
     std::array<bool, 256> t{};
     for (int c = 0; c < 256; ++c)
-        t[c] = isAlnum(static_cast<unsigned char>(c)) ||
-               std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+        t[c] = isAlnum(static_cast<unsigned char>(c)) || std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
     t[0] = false;
     return t;
 }();
 
 // RFC 5322 atext: a display name of these (and blanks) needs no quotes.
-bool isAtext(unsigned char c) {
+bool isAtext(unsigned char c)
+{
     return isAlnum(c) || (c != 0 && std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr);
 }
 
 // Length of the character starting at text[i]: a whole UTF-8 sequence when utf8, else one byte.
-size_t unitLength(std::string_view text, size_t i, bool utf8) {
+size_t unitLength(std::string_view text, size_t i, bool utf8)
+{
     if (!utf8)
         return 1;
     unsigned char c = static_cast<unsigned char>(text[i]);
@@ -62,11 +63,13 @@ size_t unitLength(std::string_view text, size_t i, bool utf8) {
     return std::min(n, text.size() - i);
 }
 
-size_t qWordLength(unsigned char c) {
+size_t qWordLength(unsigned char c)
+{
     return (qWordPlain[c] || c == ' ') ? 1 : 3;
 }
 
-void appendQWordByte(std::string& out, unsigned char c) {
+void appendQWordByte(std::string& out, unsigned char c)
+{
     if (qWordPlain[c]) {
         out += static_cast<char>(c);
     } else if (c == ' ') {
@@ -80,7 +83,8 @@ void appendQWordByte(std::string& out, unsigned char c) {
 
 // The whole text as encoded words of at most 75 characters, separated by blanks; the first word
 // at most firstLength, so that it fits the line it starts on.
-std::string encodeWords(std::string_view text, const char* charset, size_t firstLength = maxEncodedWord) {
+std::string encodeWords(std::string_view text, const char* charset, size_t firstLength = maxEncodedWord)
+{
     const bool utf8 = std::strcmp(charset, "UTF-8") == 0;
     const std::string open = std::string("=?") + charset + "?Q?";
     const size_t overhead = open.size() + 2;
@@ -114,7 +118,8 @@ std::string encodeWords(std::string_view text, const char* charset, size_t first
     return out;
 }
 
-std::string quoted(std::string_view text) {
+std::string quoted(std::string_view text)
+{
     std::string out = "\"";
     for (char c : text) {
         if (c == '"' || c == '\\')
@@ -125,7 +130,8 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-bool hasControlBytes(std::string_view text) {
+bool hasControlBytes(std::string_view text)
+{
     for (unsigned char c : text)
         if (c < 32 || c == 127)
             return true;
@@ -133,7 +139,8 @@ bool hasControlBytes(std::string_view text) {
 }
 
 // Bytes a header may not carry raw: above 126, or control bytes other than the tab.
-bool needsEncodedWord(std::string_view text) {
+bool needsEncodedWord(std::string_view text)
+{
     for (unsigned char c : text)
         if (c > 126 || (c < 32 && c != '\t'))
             return true;
@@ -142,14 +149,16 @@ bool needsEncodedWord(std::string_view text) {
 
 } // namespace
 
-bool HasHighBytes(std::string_view text) {
+bool HasHighBytes(std::string_view text)
+{
     for (unsigned char c : text)
         if (c > 126)
             return true;
     return false;
 }
 
-bool isValidUtf8(std::string_view text) {
+bool isValidUtf8(std::string_view text)
+{
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
@@ -179,15 +188,15 @@ bool isValidUtf8(std::string_view text) {
                 return false;
             cp = (cp << 6) | (p[k] & 0x3F);
         }
-        if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
+        if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
         p += n + 1;
     }
     return true;
 }
 
-bool needsQuotedPrintable(std::string_view text) {
+bool needsQuotedPrintable(std::string_view text)
+{
     if (HasHighBytes(text))
         return true;
     size_t lineStart = 0;
@@ -207,13 +216,15 @@ bool needsQuotedPrintable(std::string_view text) {
     return text.size() - lineStart > 998;
 }
 
-const char* charsetOf(std::string_view text) {
+const char* charsetOf(std::string_view text)
+{
     if (!HasHighBytes(text))
         return "us-ascii";
     return isValidUtf8(text) ? "UTF-8" : "ISO-8859-1";
 }
 
-std::string withoutLineBreaks(std::string_view text) {
+std::string withoutLineBreaks(std::string_view text)
+{
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -229,14 +240,16 @@ std::string withoutLineBreaks(std::string_view text) {
     return out;
 }
 
-std::string EncodeHeaderWord(std::string_view value) {
+std::string EncodeHeaderWord(std::string_view value)
+{
     std::string text = withoutLineBreaks(value);
     if (!needsEncodedWord(text))
         return text;
     return encodeWords(text, charsetOf(text));
 }
 
-std::string EncodeHeaderLine(std::string_view line) {
+std::string EncodeHeaderLine(std::string_view line)
+{
     std::string text = withoutLineBreaks(line);
     size_t colon = text.find(": ");
     if (colon == std::string::npos)
@@ -252,8 +265,7 @@ std::string EncodeHeaderLine(std::string_view line) {
     std::vector<std::string_view> words;
     for (size_t start = 0;;) {
         size_t blank = value.find(' ', start);
-        words.push_back(
-            value.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start));
+        words.push_back(value.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start));
         if (blank == std::string_view::npos)
             break;
         start = blank + 1;
@@ -290,7 +302,8 @@ std::string EncodeHeaderLine(std::string_view line) {
     return out;
 }
 
-std::string formatMailbox(std::string_view name, std::string_view address, size_t column) {
+std::string formatMailbox(std::string_view name, std::string_view address, size_t column)
+{
     std::string addr;
     for (char c : address)
         if (c != '\r' && c != '\n')
@@ -310,7 +323,8 @@ std::string formatMailbox(std::string_view name, std::string_view address, size_
     return phrase + " <" + addr + ">";
 }
 
-std::string encodeParameter(std::string_view attribute, std::string_view value) {
+std::string encodeParameter(std::string_view attribute, std::string_view value)
+{
     const std::string attr(attribute);
     if (!HasHighBytes(value) && !hasControlBytes(value)) {
         if (value.size() <= maxParameterPiece)
@@ -357,7 +371,8 @@ std::string encodeParameter(std::string_view attribute, std::string_view value) 
     return out;
 }
 
-std::vector<std::string> foldHeaderLine(std::string_view line, size_t width) {
+std::vector<std::string> foldHeaderLine(std::string_view line, size_t width)
+{
     std::vector<std::string> lines;
     const size_t lastText = line.find_last_not_of(' ');
     // Readers take a blank that starts the value's first physical line as part of the value.
@@ -388,7 +403,8 @@ std::vector<std::string> foldHeaderLine(std::string_view line, size_t width) {
     return lines;
 }
 
-size_t qpEncode(const char* data, size_t size, int& column, char* out) {
+size_t qpEncode(const char* data, size_t size, int& column, char* out)
+{
     const auto* in = reinterpret_cast<const unsigned char*>(data);
     char* o = out;
     int col = column;
@@ -416,7 +432,8 @@ size_t qpEncode(const char* data, size_t size, int& column, char* out) {
     return static_cast<size_t>(o - out);
 }
 
-size_t base64Encode(const char* data, size_t size, char* out) {
+size_t base64Encode(const char* data, size_t size, char* out)
+{
     const auto* in = reinterpret_cast<const unsigned char*>(data);
     char* o = out;
     size_t i = 0;
@@ -446,7 +463,8 @@ size_t base64Encode(const char* data, size_t size, char* out) {
     return static_cast<size_t>(o - out);
 }
 
-std::string formatMailDate(std::time_t time) {
+std::string formatMailDate(std::time_t time)
+{
     static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -457,13 +475,14 @@ std::string formatMailDate(std::time_t time) {
     if (offset < 0)
         offset = -offset;
     char text[64];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[tm.tm_wday % 7],
-                  tm.tm_mday, months[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                  sign, offset / 60, offset % 60);
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[tm.tm_wday % 7], tm.tm_mday,
+                  months[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, sign, offset / 60,
+                  offset % 60);
     return text;
 }
 
-std::string_view headerName(std::string_view line) {
+std::string_view headerName(std::string_view line)
+{
     size_t colon = line.find(':');
     if (colon == std::string_view::npos)
         return {};
@@ -475,7 +494,8 @@ std::string_view headerName(std::string_view line) {
     return name.substr(first, last - first + 1);
 }
 
-bool sameText(std::string_view a, std::string_view b) {
+bool sameText(std::string_view a, std::string_view b)
+{
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -491,7 +511,8 @@ bool sameText(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string fileNamePart(std::string_view path) {
+std::string fileNamePart(std::string_view path)
+{
     size_t slash = path.rfind('/');
     std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (name.size() > 255) {

@@ -17,12 +17,13 @@ constexpr const char* fixedBoundary = "==============ghyurgtfy573======___";
 constexpr size_t textBlock = 2048;
 constexpr size_t base64LineInput = 57;
 constexpr size_t base64Block = 40 * base64LineInput; // 2280 bytes, 40 lines
-constexpr size_t maxWrittenLine = 252;               // SendLine keeps 253 characters
+constexpr size_t maxWrittenLine = 252;                // SendLine keeps 253 characters
 
 // An attachment file, closed on every way out.
 class InputFile final {
 public:
-    explicit InputFile(const std::string& path) {
+    explicit InputFile(const std::string& path)
+    {
         // Non-blocking, so a FIFO cannot hang the send in open(); only regular files are read.
         m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (m_fd < 0)
@@ -41,7 +42,8 @@ public:
     uint64_t size() const { return m_size; }
 
     // Fills the buffer; a count below size means the end of the file.
-    size_t read(char* buffer, size_t size) {
+    size_t read(char* buffer, size_t size)
+    {
         size_t got = 0;
         while (got < size) {
             ssize_t n = ::read(m_fd, buffer + got, size - got);
@@ -63,7 +65,8 @@ private:
 
 // A header entry that a parser reads as a header: a field name of printable characters right
 // before the colon. Anything else would end the header block or join the line before it.
-bool isHeaderLine(std::string_view line) {
+bool isHeaderLine(std::string_view line)
+{
     size_t colon = line.find(':');
     if (colon == 0 || colon == std::string_view::npos)
         return false;
@@ -76,18 +79,19 @@ bool isHeaderLine(std::string_view line) {
 }
 
 // Only an entry that is written counts.
-bool hasHeader(const std::vector<std::string>& headers, std::string_view name) {
+bool hasHeader(const std::vector<std::string>& headers, std::string_view name)
+{
     for (const std::string& line : headers)
         if (isHeaderLine(line) && sameText(headerName(line), name))
             return true;
     return false;
 }
 
-std::string messageIdHost(const std::string& localHost) {
+std::string messageIdHost(const std::string& localHost)
+{
     std::string host;
     for (char c : localHost)
-        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
-            c == '.')
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '.')
             host += c;
     while (!host.empty() && host.front() == '.')
         host.erase(0, 1);
@@ -96,7 +100,8 @@ std::string messageIdHost(const std::string& localHost) {
     return host.empty() ? "localhost" : host;
 }
 
-std::string makeMessageId(std::time_t date, const std::string& localHost) {
+std::string makeMessageId(std::time_t date, const std::string& localHost)
+{
     static std::atomic<uint64_t> counter{0};
     static const uint64_t processRandom = [] {
         std::random_device device;
@@ -109,7 +114,8 @@ std::string makeMessageId(std::time_t date, const std::string& localHost) {
     return std::string("<") + text + "@" + messageIdHost(localHost) + ">";
 }
 
-std::string recipientLine(const char* field, const std::vector<MailRecipient>& recipients) {
+std::string recipientLine(const char* field, const std::vector<MailRecipient>& recipients)
+{
     std::string line = field;
     for (size_t i = 0; i < recipients.size(); ++i) {
         if (i > 0)
@@ -121,7 +127,8 @@ std::string recipientLine(const char* field, const std::vector<MailRecipient>& r
 
 } // namespace
 
-void MessageWriter::writeHeader(const std::string& line) {
+void MessageWriter::writeHeader(const std::string& line)
+{
     for (const std::string& physical : foldHeaderLine(line)) {
         // A word that cannot fold (an absurd address) is written whole rather than cut.
         if (physical.size() <= maxWrittenLine)
@@ -131,14 +138,16 @@ void MessageWriter::writeHeader(const std::string& line) {
     }
 }
 
-void MessageWriter::QPEncodeBlock(const char* data, size_t size) {
+void MessageWriter::QPEncodeBlock(const char* data, size_t size)
+{
     if (m_encoded.size() < 4 * size + 8)
         m_encoded.resize(4 * size + 8);
     size_t n = qpEncode(data, size, QPColumn, m_encoded.data());
     m_output.SendBlock(m_encoded.data(), n);
 }
 
-void MessageWriter::writeText(const std::string& text) {
+void MessageWriter::writeText(const std::string& text)
+{
     const size_t n = text.size();
     m_output.DoMailInfo(smMessageSize, std::to_string(n));
     QPColumn = 0;
@@ -155,7 +164,8 @@ void MessageWriter::writeText(const std::string& text) {
     }
 }
 
-void MessageWriter::WriteMessage(const MailMessage& message) {
+void MessageWriter::WriteMessage(const MailMessage& message)
+{
     Boundary = fixedBoundary;
     std::string text;
     size_t length = 0;
@@ -167,8 +177,7 @@ void MessageWriter::WriteMessage(const MailMessage& message) {
         text += "\r\n";
     }
     BodyQP = needsQuotedPrintable(text);
-    const std::string contentType =
-        std::string("Content-Type: text/plain; charset=\"") + charsetOf(text) + "\"";
+    const std::string contentType = std::string("Content-Type: text/plain; charset=\"") + charsetOf(text) + "\"";
     const bool multipart = !message.Attachments.empty();
     const bool hasText = !message.MailText.empty();
 
@@ -255,8 +264,9 @@ void MessageWriter::WriteMessage(const MailMessage& message) {
     m_output.SendLine("");
 }
 
-void MessageWriter::SendBase64Part(const std::string& path, const std::string& name,
-                                   const std::string& contentType, const std::string& disposition) {
+void MessageWriter::SendBase64Part(const std::string& path, const std::string& name, const std::string& contentType,
+                                   const std::string& disposition)
+{
     m_output.DoMailInfo(smAttachmentName, path);
     InputFile file(path);
     m_output.SendLine("--" + Boundary);

@@ -21,7 +21,8 @@ public:
     size_t bytes = 0;
 };
 
-std::string benchFile(size_t size) {
+std::string benchFile(size_t size)
+{
     const std::string path =
         (std::filesystem::temp_directory_path() / ("scoffler-bench-" + std::to_string(::getpid()))).string();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -36,7 +37,8 @@ std::string benchFile(size_t size) {
     return path;
 }
 
-void Base64Attachment(benchmark::State& state) {
+void Base64Attachment(benchmark::State& state)
+{
     const size_t size = static_cast<size_t>(state.range(0)) << 20;
     const std::string path = benchFile(size);
     MailMessage message;
@@ -53,7 +55,8 @@ void Base64Attachment(benchmark::State& state) {
 }
 BENCHMARK(Base64Attachment)->Arg(100)->Unit(benchmark::kMillisecond);
 
-void QuotedPrintableText(benchmark::State& state) {
+void QuotedPrintableText(benchmark::State& state)
+{
     MailMessage message;
     message.ListTo = {{"", "you@example.com"}};
     size_t size = 0;

@@ -7,14 +7,16 @@
 
 namespace {
 
-std::string repeat(const std::string& text, size_t count) {
+std::string repeat(const std::string& text, size_t count)
+{
     std::string out;
     for (size_t i = 0; i < count; ++i)
         out += text;
     return out;
 }
 
-std::string pseudoRandomBytes(size_t size) {
+std::string pseudoRandomBytes(size_t size)
+{
     std::string bytes(size, '\0');
     uint32_t state = 12345;
     for (char& c : bytes) {
@@ -24,7 +26,8 @@ std::string pseudoRandomBytes(size_t size) {
     return bytes;
 }
 
-std::vector<std::string> byteStrings() {
+std::vector<std::string> byteStrings()
+{
     return {"",
             "a",
             "ab",
@@ -40,7 +43,8 @@ std::vector<std::string> byteStrings() {
             pseudoRandomBytes(10007)};
 }
 
-std::string qpEncodeAll(const std::string& bytes, size_t blockSize) {
+std::string qpEncodeAll(const std::string& bytes, size_t blockSize)
+{
     std::string out;
     std::vector<char> buffer(4 * blockSize + 8);
     int column = 0;
@@ -51,13 +55,15 @@ std::string qpEncodeAll(const std::string& bytes, size_t blockSize) {
     return out;
 }
 
-std::string base64EncodeAll(const std::string& bytes) {
+std::string base64EncodeAll(const std::string& bytes)
+{
     std::string out(4 * ((bytes.size() + 2) / 3), '\0');
     out.resize(base64Encode(bytes.data(), bytes.size(), out.data()));
     return out;
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
+std::vector<std::string> splitLines(const std::string& text)
+{
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
@@ -68,7 +74,8 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 // Writes in_N and out_N for every case and lets the Python decode each out_N and compare.
 std::string decodeInPython(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
-                           const std::string& decode) {
+                           const std::string& decode)
+{
     TempDir dir;
     for (size_t n = 0; n < inputs.size(); ++n) {
         writeFile(dir.path("in_" + std::to_string(n)), inputs[n]);
@@ -88,7 +95,8 @@ std::string decodeInPython(const std::vector<std::string>& inputs, const std::ve
     return runPython(dir, script, {dir.root().string(), std::to_string(inputs.size())});
 }
 
-TEST(QuotedPrintable, DecodesToTheOriginalBytesWithPython) {
+TEST(QuotedPrintable, DecodesToTheOriginalBytesWithPython)
+{
     std::vector<std::string> inputs = byteStrings(), outputs;
     for (const std::string& bytes : inputs) {
         std::string encoded = qpEncodeAll(bytes, bytes.size() + 1);
@@ -107,13 +115,15 @@ TEST(QuotedPrintable, DecodesToTheOriginalBytesWithPython) {
     EXPECT_EQ(decodeInPython(inputs, outputs, "quopri.decodestring(enc)"), "OK");
 }
 
-TEST(QuotedPrintable, BreaksAfterTheCharacterThatPassesColumnSeventy) {
+TEST(QuotedPrintable, BreaksAfterTheCharacterThatPassesColumnSeventy)
+{
     EXPECT_EQ(qpEncodeAll(std::string(71, 'a'), 100), std::string(71, 'a') + "=\r\n");
     EXPECT_EQ(qpEncodeAll(std::string(70, 'a'), 100), std::string(70, 'a'));
     EXPECT_EQ(qpEncodeAll("a b\r\n=\xE9", 100), "a=20b=0D=0A=3D=E9");
 }
 
-TEST(Base64, MatchesTheStandardVectorsAndPython) {
+TEST(Base64, MatchesTheStandardVectorsAndPython)
+{
     EXPECT_EQ(base64EncodeAll(""), "");
     EXPECT_EQ(base64EncodeAll("f"), "Zg==");
     EXPECT_EQ(base64EncodeAll("fo"), "Zm8=");
@@ -125,7 +135,8 @@ TEST(Base64, MatchesTheStandardVectorsAndPython) {
     EXPECT_EQ(decodeInPython(inputs, outputs, "base64.b64decode(enc, validate=True)"), "OK");
 }
 
-std::vector<std::string> headerValues() {
+std::vector<std::string> headerValues()
+{
     return {"plain",
             "Hello world",
             "Gr\xC3\xBC\xC3\x9F"
@@ -145,7 +156,8 @@ std::vector<std::string> headerValues() {
             allBytes().substr(1)};
 }
 
-bool encodedWordsAreShort(const std::string& text) {
+bool encodedWordsAreShort(const std::string& text)
+{
     static const std::regex word(R"(=\?[^?]+\?Q\?[^?]*\?=)");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it)
         if (it->length() > 75)
@@ -153,7 +165,8 @@ bool encodedWordsAreShort(const std::string& text) {
     return true;
 }
 
-std::string folded(const std::string& line) {
+std::string folded(const std::string& line)
+{
     std::string out;
     for (const std::string& physical : foldHeaderLine(line)) {
         if (!out.empty())
@@ -163,7 +176,8 @@ std::string folded(const std::string& line) {
     return out;
 }
 
-TEST(HeaderEncoding, PythonReadsBackEveryValue) {
+TEST(HeaderEncoding, PythonReadsBackEveryValue)
+{
     std::vector<std::string> values = headerValues();
     TempDir dir;
     for (size_t n = 0; n < values.size(); ++n) {
@@ -173,8 +187,7 @@ TEST(HeaderEncoding, PythonReadsBackEveryValue) {
         const std::string note = folded(EncodeHeaderLine("X-Note: " + value));
         for (const std::string* text : {&word, &subject, &note}) {
             EXPECT_TRUE(encodedWordsAreShort(*text)) << *text;
-            EXPECT_EQ(text->find_first_of("\r\n"), text == &word ? std::string::npos : text->find("\r\n "))
-                << n;
+            EXPECT_EQ(text->find_first_of("\r\n"), text == &word ? std::string::npos : text->find("\r\n ")) << n;
         }
         for (const std::string& line : splitLines(subject))
             EXPECT_LE(line.size(), 78u) << line;
@@ -211,27 +224,26 @@ print('\n'.join(bad) or 'OK')
     EXPECT_EQ(runPython(dir, script, {dir.root().string(), std::to_string(values.size())}), "OK");
 }
 
-TEST(HeaderEncoding, KeepsTheOldFormsWhereTheyAreSound) {
+TEST(HeaderEncoding, KeepsTheOldFormsWhereTheyAreSound)
+{
     EXPECT_EQ(EncodeHeaderWord("John Smith"), "John Smith");
     EXPECT_EQ(EncodeHeaderWord("J\xF6rg ist da?"), "=?ISO-8859-1?Q?J=F6rg_ist_da=3F?=");
     EXPECT_EQ(EncodeHeaderWord("J\xC3\xB6rg"), "=?UTF-8?Q?J=C3=B6rg?=");
     EXPECT_EQ(EncodeHeaderLine("Subject: Hello"), "Subject: Hello");
     EXPECT_EQ(EncodeHeaderLine("X-Flag:yes"), "X-Flag:yes");
-    EXPECT_EQ(EncodeHeaderLine("Reply-To: J\xC3\xB6rg <j@example.com>"),
-              "Reply-To: =?UTF-8?Q?J=C3=B6rg?= <j@example.com>");
+    EXPECT_EQ(EncodeHeaderLine("Reply-To: J\xC3\xB6rg <j@example.com>"), "Reply-To: =?UTF-8?Q?J=C3=B6rg?= <j@example.com>");
     EXPECT_EQ(EncodeHeaderLine("Subject: a\r\nBcc: x@y"), "Subject: a Bcc: x@y");
 }
 
-TEST(HeaderEncoding, NeverSplitsAUtf8Character) {
+TEST(HeaderEncoding, NeverSplitsAUtf8Character)
+{
     const std::string word = EncodeHeaderWord(repeat("\xE2\x82\xAC", 40)); // 40 euro signs
     static const std::regex encoded(R"(=\?UTF-8\?Q\?((=E2=82=AC)+)\?=)");
     size_t words = 0;
-    for (auto it = std::sregex_iterator(word.begin(), word.end(), encoded); it != std::sregex_iterator();
-         ++it)
+    for (auto it = std::sregex_iterator(word.begin(), word.end(), encoded); it != std::sregex_iterator(); ++it)
         ++words;
     EXPECT_GT(words, 1u);
-    EXPECT_TRUE(std::regex_match(
-        word, std::regex(R"((=\?UTF-8\?Q\?(=E2=82=AC)+\?=)( =\?UTF-8\?Q\?(=E2=82=AC)+\?=)*)")))
+    EXPECT_TRUE(std::regex_match(word, std::regex(R"((=\?UTF-8\?Q\?(=E2=82=AC)+\?=)( =\?UTF-8\?Q\?(=E2=82=AC)+\?=)*)")))
         << word;
 }
 
@@ -241,7 +253,8 @@ struct MailboxCase {
     std::string expectedName; // as a reader shows it
 };
 
-TEST(Mailbox, PythonReadsNameAndAddress) {
+TEST(Mailbox, PythonReadsNameAndAddress)
+{
     const std::vector<MailboxCase> cases = {
         {"", "bare@example.com", ""},
         {"John Smith", "john@example.com", "John Smith"},
@@ -282,7 +295,8 @@ print('\n'.join(bad) or 'OK')
     EXPECT_EQ(runPython(dir, script, {dir.root().string(), std::to_string(cases.size())}), "OK");
 }
 
-TEST(Parameter, PythonReadsTheFileName) {
+TEST(Parameter, PythonReadsTheFileName)
+{
     const std::vector<std::string> names = {"report.pdf",
                                             "with blank and \"quotes\" and back\\slash.txt",
                                             repeat("long-name-", 30) + ".bin",
@@ -317,8 +331,10 @@ print('\n'.join(bad) or 'OK')
     EXPECT_EQ(runPython(dir, script, {dir.root().string(), std::to_string(names.size())}), "OK");
 }
 
-TEST(Folding, BreaksAtBlanksAndUnfoldsToTheSameLine) {
-    const std::vector<std::string> lines = {"Subject: short", "Subject: " + repeat("word ", 50) + "end",
+TEST(Folding, BreaksAtBlanksAndUnfoldsToTheSameLine)
+{
+    const std::vector<std::string> lines = {"Subject: short",
+                                            "Subject: " + repeat("word ", 50) + "end",
                                             "X-Long: " + repeat("x", 100) + " tail " + repeat("y", 90),
                                             "X-Blanks:    many     blanks    " + repeat("z ", 60),
                                             "X-Trailing: text" + std::string(100, ' ')};
@@ -345,7 +361,8 @@ TEST(Folding, BreaksAtBlanksAndUnfoldsToTheSameLine) {
     }
 }
 
-TEST(Charset, NamesTheRealCharset) {
+TEST(Charset, NamesTheRealCharset)
+{
     EXPECT_STREQ(charsetOf("plain text\r\n"), "us-ascii");
     EXPECT_STREQ(charsetOf("caf\xC3\xA9"), "UTF-8");
     EXPECT_STREQ(charsetOf("caf\xE9"), "ISO-8859-1");
@@ -356,7 +373,8 @@ TEST(Charset, NamesTheRealCharset) {
     EXPECT_STREQ(charsetOf("cut \xC3"), "ISO-8859-1");
 }
 
-TEST(Text, NeedsQuotedPrintableOnlyWhenItCannotTravelAsItIs) {
+TEST(Text, NeedsQuotedPrintableOnlyWhenItCannotTravelAsItIs)
+{
     EXPECT_FALSE(needsQuotedPrintable("Hello\r\nWorld\r\n"));
     EXPECT_FALSE(needsQuotedPrintable(std::string(998, 'a') + "\r\n"));
     EXPECT_TRUE(needsQuotedPrintable(std::string(999, 'a') + "\r\n"));
@@ -365,7 +383,8 @@ TEST(Text, NeedsQuotedPrintableOnlyWhenItCannotTravelAsItIs) {
     EXPECT_TRUE(needsQuotedPrintable("bare\rreturn\r\n"));
 }
 
-TEST(MailDate, UsesTheLocalNumericZoneAndEnglishNames) {
+TEST(MailDate, UsesTheLocalNumericZoneAndEnglishNames)
+{
     const char* old = std::getenv("TZ");
     const std::string saved = old ? old : "";
     struct Case {
@@ -387,7 +406,8 @@ TEST(MailDate, UsesTheLocalNumericZoneAndEnglishNames) {
     ::tzset();
 }
 
-TEST(FileName, IsThePartAfterTheLastSlash) {
+TEST(FileName, IsThePartAfterTheLastSlash)
+{
     EXPECT_EQ(fileNamePart("/home/me/report.pdf"), "report.pdf");
     EXPECT_EQ(fileNamePart("report.pdf"), "report.pdf");
     EXPECT_EQ(fileNamePart("dir/"), "");

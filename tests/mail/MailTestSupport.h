@@ -11,13 +11,15 @@
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir final {
 public:
-    TempDir() {
+    TempDir()
+    {
         std::string pattern = (std::filesystem::temp_directory_path() / "scoffler-mail-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         m_path = pattern;
     }
-    ~TempDir() {
+    ~TempDir()
+    {
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
     }
@@ -31,12 +33,14 @@ private:
     std::filesystem::path m_path;
 };
 
-inline void writeFile(const std::string& path, const std::string& bytes) {
+inline void writeFile(const std::string& path, const std::string& bytes)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string readFile(const std::string& path) {
+inline std::string readFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -45,8 +49,8 @@ inline std::string readFile(const std::string& path) {
 
 // Runs a Python script (written into dir) with the arguments; returns what it printed on stdout and
 // stderr. The checks print nothing but "OK" when all is well.
-inline std::string runPython(const TempDir& dir, const std::string& script,
-                             const std::vector<std::string>& args) {
+inline std::string runPython(const TempDir& dir, const std::string& script, const std::vector<std::string>& args)
+{
     const std::string scriptPath = dir.path("check.py");
     writeFile(scriptPath, script);
     std::string command = "/usr/bin/python3 '" + scriptPath + "'";
@@ -67,7 +71,8 @@ inline std::string runPython(const TempDir& dir, const std::string& script,
 }
 
 // Every byte value once, in order.
-inline std::string allBytes() {
+inline std::string allBytes()
+{
     std::string bytes(256, '\0');
     for (int i = 0; i < 256; ++i)
         bytes[static_cast<size_t>(i)] = static_cast<char>(i);

@@ -1,5 +1,5 @@
-#include "mail/MessageWriter.h"
 #include "mail/Encoders.h"
+#include "mail/MessageWriter.h"
 #include "tests/mail/MailTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,29 +14,34 @@ const std::string boundary = "==============ghyurgtfy573======___";
 // The session's side of the writer: keeps every byte and every status, and can cancel on a status.
 class CaptureOutput final : public MessageOutput {
 public:
-    void SendLine(const std::string& text) override {
+    void SendLine(const std::string& text) override
+    {
         // A header line reaching the cut, or carrying a line break, would be a fault of the writer.
         EXPECT_LE(text.size(), 253u) << text;
         EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
         SendText(text.substr(0, 253) + "\r\n");
     }
-    void SendText(const std::string& text) override {
+    void SendText(const std::string& text) override
+    {
         if (!m_cancelled)
             stream += text;
     }
-    void SendBlock(const char* data, size_t size) override {
+    void SendBlock(const char* data, size_t size) override
+    {
         if (!m_cancelled) {
             stream.append(data, size);
             ++blocks;
         }
     }
     bool Cancelled() const override { return m_cancelled; }
-    void DoMailInfo(SendMailInfo info, const std::string& addinfo) override {
+    void DoMailInfo(SendMailInfo info, const std::string& addinfo) override
+    {
         infos.emplace_back(info, addinfo);
         if (info == cancelOn && --cancelCountdown == 0)
             m_cancelled = true;
     }
-    bool feedData(std::string& data) override {
+    bool feedData(std::string& data) override
+    {
         if (!feedAssigned)
             return false;
         if (m_fed < feed.size())
@@ -44,7 +49,8 @@ public:
         return true;
     }
 
-    std::vector<std::string> lines() const {
+    std::vector<std::string> lines() const
+    {
         std::vector<std::string> out;
         size_t start = 0;
         for (size_t end; (end = stream.find("\r\n", start)) != std::string::npos; start = end + 2)
@@ -53,14 +59,16 @@ public:
         return out;
     }
     // The lines without Date and Message-ID, whose values change from run to run.
-    std::vector<std::string> stableLines() const {
+    std::vector<std::string> stableLines() const
+    {
         std::vector<std::string> out;
         for (const std::string& line : lines())
             if (line.rfind("Date: ", 0) != 0 && line.rfind("Message-ID: ", 0) != 0)
                 out.push_back(line);
         return out;
     }
-    std::vector<std::string> infosOf(SendMailInfo info) const {
+    std::vector<std::string> infosOf(SendMailInfo info) const
+    {
         std::vector<std::string> out;
         for (const auto& [i, text] : infos)
             if (i == info)
@@ -81,12 +89,14 @@ private:
     size_t m_fed = 0;
 };
 
-size_t openFiles() {
+size_t openFiles()
+{
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                              std::filesystem::directory_iterator()));
 }
 
-MailMessage simpleMessage() {
+MailMessage simpleMessage()
+{
     MailMessage m;
     m.FROM_Name = "Me";
     m.FROM_Address = "me@example.com";
@@ -98,7 +108,8 @@ MailMessage simpleMessage() {
     return m;
 }
 
-std::vector<std::string> headerBlock(const std::vector<std::string>& contentLines) {
+std::vector<std::string> headerBlock(const std::vector<std::string>& contentLines)
+{
     std::vector<std::string> lines = {"From: Me <me@example.com>", "To: you@example.com", "Subject: Hi",
                                       "Mime-Version: 1.0"};
     lines.insert(lines.end(), contentLines.begin(), contentLines.end());
@@ -106,25 +117,28 @@ std::vector<std::string> headerBlock(const std::vector<std::string>& contentLine
     return lines;
 }
 
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-std::string fileOf(size_t size, unsigned seed = 7) {
+std::string fileOf(size_t size, unsigned seed = 7)
+{
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>((i * 131 + seed * 17 + (i >> 8)) & 0xFF);
     return bytes;
 }
 
-std::vector<std::string> partHeader(const std::string& name) {
+std::vector<std::string> partHeader(const std::string& name)
+{
     return {"--" + boundary, "Content-Type: application/octet-stream; name=\"" + name + "\"",
-            "Content-Transfer-Encoding: base64", "Content-Disposition: attachment; filename=\"" + name + "\"",
-            ""};
+            "Content-Transfer-Encoding: base64", "Content-Disposition: attachment; filename=\"" + name + "\"", ""};
 }
 
-TEST(MessageWriter, WritesAPlainOneLineMessage) {
+TEST(MessageWriter, WritesAPlainOneLineMessage)
+{
     CaptureOutput out;
     MessageWriter writer(out);
     writer.WriteMessage(simpleMessage());
@@ -136,7 +150,8 @@ TEST(MessageWriter, WritesAPlainOneLineMessage) {
     EXPECT_EQ(out.infosOf(smSendingMessage), std::vector<std::string>{"7"});
 }
 
-TEST(MessageWriter, SendsEightBitTextQuotedPrintableUnderItsCharset) {
+TEST(MessageWriter, SendsEightBitTextQuotedPrintableUnderItsCharset)
+{
     struct Case {
         std::string text;
         std::string charset;
@@ -156,7 +171,8 @@ TEST(MessageWriter, SendsEightBitTextQuotedPrintableUnderItsCharset) {
     }
 }
 
-TEST(MessageWriter, HandsTheTextOverIn2048ByteBlocksWithOneBlockPerQuotedPrintableBlock) {
+TEST(MessageWriter, HandsTheTextOverIn2048ByteBlocksWithOneBlockPerQuotedPrintableBlock)
+{
     CaptureOutput out;
     MessageWriter writer(out);
     MailMessage m = simpleMessage();
@@ -177,7 +193,8 @@ struct AttachmentLayout {
 
 class AttachmentLayoutTest : public testing::TestWithParam<AttachmentLayout> {};
 
-TEST_P(AttachmentLayoutTest, WritesTheParts) {
+TEST_P(AttachmentLayoutTest, WritesTheParts)
+{
     TempDir dir;
     writeFile(dir.path("a.bin"), "\x01\x02\x03");
     CaptureOutput out;
@@ -189,38 +206,36 @@ TEST_P(AttachmentLayoutTest, WritesTheParts) {
     m.Attachments = {dir.path("a.bin")};
     writer.WriteMessage(m);
     EXPECT_EQ(out.stableLines(),
-              headerBlock({"Content-Type: multipart/mixed; boundary=\"" + boundary + "\""}) +
-                  GetParam().expectedBody);
+              headerBlock({"Content-Type: multipart/mixed; boundary=\"" + boundary + "\""}) + GetParam().expectedBody);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, AttachmentLayoutTest,
     testing::Values(
         // 8-bit text: the text part is quoted-printable too.
-        AttachmentLayout{
-            {"Gr\xC3\xBC\xC3\x9F"
-             "e"},
-            {},
-            std::vector<std::string>{"--" + boundary, "Content-Type: text/plain; charset=\"UTF-8\"",
-                                     "Content-Transfer-Encoding: quoted-printable", "",
-                                     "Gr=C3=BC=C3=9Fe=0D=0A"} +
-                partHeader("a.bin") + std::vector<std::string>{"AQID", "--" + boundary + "--", "", ""}},
+        AttachmentLayout{{"Gr\xC3\xBC\xC3\x9F"
+                          "e"},
+                         {},
+                         std::vector<std::string>{"--" + boundary, "Content-Type: text/plain; charset=\"UTF-8\"",
+                                                  "Content-Transfer-Encoding: quoted-printable", "",
+                                                  "Gr=C3=BC=C3=9Fe=0D=0A"} +
+                             partHeader("a.bin") + std::vector<std::string>{"AQID", "--" + boundary + "--", "", ""}},
         // No text: the attachment's boundary line follows the header block, fed data before it.
         AttachmentLayout{{},
                          {"fed ", "data\r\n"},
                          std::vector<std::string>{"fed data"} + partHeader("a.bin") +
                              std::vector<std::string>{"AQID", "--" + boundary + "--", "", ""}},
         // Plain text and fed data: the fed data opens the text part.
-        AttachmentLayout{
-            {"one", "two"},
-            {"fed\r\n"},
-            std::vector<std::string>{"--" + boundary, "Content-Type: text/plain; charset=\"us-ascii\"", "",
-                                     "fed", "one", "two", ""} +
-                partHeader("a.bin") + std::vector<std::string>{"AQID", "--" + boundary + "--", "", ""}}));
+        AttachmentLayout{{"one", "two"},
+                         {"fed\r\n"},
+                         std::vector<std::string>{"--" + boundary, "Content-Type: text/plain; charset=\"us-ascii\"",
+                                                  "", "fed", "one", "two", ""} +
+                             partHeader("a.bin") + std::vector<std::string>{"AQID", "--" + boundary + "--", "", ""}}));
 
 class AttachmentSizeTest : public testing::TestWithParam<size_t> {};
 
-TEST_P(AttachmentSizeTest, StreamsLinesOf76AndReportsTheWholeSizeLast) {
+TEST_P(AttachmentSizeTest, StreamsLinesOf76AndReportsTheWholeSizeLast)
+{
     const size_t size = GetParam();
     TempDir dir;
     writeFile(dir.path("f"), fileOf(size));
@@ -254,10 +269,10 @@ TEST_P(AttachmentSizeTest, StreamsLinesOf76AndReportsTheWholeSizeLast) {
     EXPECT_EQ(out.infosOf(smAttachmentBytes), progress);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, AttachmentSizeTest,
-                         testing::Values(0, 1, 2, 3, 4, 5, 57, 2280, 2281, 3 * 2280 + 58));
+INSTANTIATE_TEST_SUITE_P(Sizes, AttachmentSizeTest, testing::Values(0, 1, 2, 3, 4, 5, 57, 2280, 2281, 3 * 2280 + 58));
 
-TEST(MessageWriter, ReportsAnUnreadableAttachmentAndGoesOn) {
+TEST(MessageWriter, ReportsAnUnreadableAttachmentAndGoesOn)
+{
     TempDir dir;
     writeFile(dir.path("good.txt"), "ok");
     ::mkdir(dir.path("folder").c_str(), 0700);
@@ -270,15 +285,15 @@ TEST(MessageWriter, ReportsAnUnreadableAttachmentAndGoesOn) {
     const size_t filesBefore = openFiles();
     writer.WriteMessage(m);
     EXPECT_EQ(openFiles(), filesBefore);
-    EXPECT_EQ(out.infosOf(smAttachmentName),
-              (std::vector<std::string>{missing, dir.path("folder"), dir.path("good.txt")}));
+    EXPECT_EQ(out.infosOf(smAttachmentName), (std::vector<std::string>{missing, dir.path("folder"), dir.path("good.txt")}));
     EXPECT_EQ(out.infosOf(smBadAttachment), (std::vector<std::string>{missing, dir.path("folder")}));
-    EXPECT_EQ(out.stableLines(),
-              (headerBlock({"Content-Type: multipart/mixed; boundary=\"" + boundary + "\""}) +
-               partHeader("good.txt") + std::vector<std::string>{"b2s=", "--" + boundary + "--", "", ""}));
+    EXPECT_EQ(out.stableLines(), (headerBlock({"Content-Type: multipart/mixed; boundary=\"" + boundary + "\""}) +
+                                  partHeader("good.txt") +
+                                  std::vector<std::string>{"b2s=", "--" + boundary + "--", "", ""}));
 }
 
-TEST(MessageWriter, StopsMidAttachmentWhenCancelled) {
+TEST(MessageWriter, StopsMidAttachmentWhenCancelled)
+{
     TempDir dir;
     writeFile(dir.path("big"), fileOf(2 * 2280));
     writeFile(dir.path("next"), "x");
@@ -294,14 +309,14 @@ TEST(MessageWriter, StopsMidAttachmentWhenCancelled) {
     std::vector<std::string> lines = out.lines();
     EXPECT_EQ(lines.back(), "");
     EXPECT_EQ(lines[lines.size() - 2].size(), 76u);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.size() == 76; }),
-              3);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.size() == 76; }), 3);
     EXPECT_EQ(out.stream.find("--" + boundary + "--"), std::string::npos);
     EXPECT_EQ(out.infosOf(smAttachmentName), std::vector<std::string>{dir.path("big")});
     EXPECT_EQ(out.infosOf(smAttachmentBytes).size(), 3u);
 }
 
-TEST(MessageWriter, StopsBetweenTextBlocksWhenCancelled) {
+TEST(MessageWriter, StopsBetweenTextBlocksWhenCancelled)
+{
     TempDir dir;
     writeFile(dir.path("a"), "abc");
     CaptureOutput out;
@@ -319,7 +334,8 @@ TEST(MessageWriter, StopsBetweenTextBlocksWhenCancelled) {
     EXPECT_TRUE(out.infosOf(smAttachmentName).empty());
 }
 
-TEST(MessageWriter, WritesFedDataAsSuppliedAndCountsIt) {
+TEST(MessageWriter, WritesFedDataAsSuppliedAndCountsIt)
+{
     CaptureOutput out;
     out.feedAssigned = true;
     out.feed = {"one=\xE9\r\n", "two\r\n"};
@@ -333,7 +349,8 @@ TEST(MessageWriter, WritesFedDataAsSuppliedAndCountsIt) {
     EXPECT_FALSE(writer.Feeding);
 }
 
-TEST(MessageWriter, PutsAllRecipientsOfAListIntoOneField) {
+TEST(MessageWriter, PutsAllRecipientsOfAListIntoOneField)
+{
     CaptureOutput out;
     MessageWriter writer(out);
     MailMessage m = simpleMessage();
@@ -348,37 +365,37 @@ TEST(MessageWriter, PutsAllRecipientsOfAListIntoOneField) {
     EXPECT_EQ(lines[3], "Subject: Hi");
 }
 
-TEST(MessageWriter, KeepsLineBreaksInValuesFromStartingHeaderLines) {
+TEST(MessageWriter, KeepsLineBreaksInValuesFromStartingHeaderLines)
+{
     CaptureOutput out;
     MessageWriter writer(out);
     MailMessage m = simpleMessage();
     m.FROM_Name = "Me\r\nBcc: a@example.com";
     m.ListTo = {{"You\nBcc: b@example.com", "you@example.com\r\nBcc: c@example.com"}};
     m.Subject = "Hi\r\nBcc: d@example.com";
-    m.Headers = {"X-One: 1",      "",        "   ",
-                 "no colon here", "X-Two:2", "X-Three: caf\xC3\xA9\rBcc: e@example.com"};
+    m.Headers = {"X-One: 1", "", "   ", "no colon here", "X-Two:2", "X-Three: caf\xC3\xA9\rBcc: e@example.com"};
     writer.WriteMessage(m);
     std::vector<std::string> lines = out.stableLines();
     for (const std::string& line : lines)
         EXPECT_NE(line.rfind("Bcc:", 0), 0u) << line;
     const std::vector<std::string> header(lines.begin(), std::find(lines.begin(), lines.end(), ""));
-    EXPECT_EQ(header,
-              (std::vector<std::string>{"From: \"Me Bcc: a@example.com\" <me@example.com>",
-                                        "To: \"You Bcc: b@example.com\" <you@example.comBcc: c@example.com>",
-                                        "Subject: Hi Bcc: d@example.com", "Mime-Version: 1.0",
-                                        "Content-Type: text/plain; charset=\"us-ascii\"", "X-One: 1",
-                                        "X-Two:2", "X-Three: =?UTF-8?Q?caf=C3=A9?= Bcc: e@example.com"}));
+    EXPECT_EQ(header, (std::vector<std::string>{"From: \"Me Bcc: a@example.com\" <me@example.com>",
+                                                "To: \"You Bcc: b@example.com\" <you@example.comBcc: c@example.com>",
+                                                "Subject: Hi Bcc: d@example.com", "Mime-Version: 1.0",
+                                                "Content-Type: text/plain; charset=\"us-ascii\"", "X-One: 1",
+                                                "X-Two:2", "X-Three: =?UTF-8?Q?caf=C3=A9?= Bcc: e@example.com"}));
 }
 
-TEST(MessageWriter, AddsDateAndAUniqueMessageIdUnlessGiven) {
+TEST(MessageWriter, AddsDateAndAUniqueMessageIdUnlessGiven)
+{
     auto headersOf = [](const MailMessage& m) {
         CaptureOutput out;
         MessageWriter writer(out);
         writer.WriteMessage(m);
         std::vector<std::string> found;
         for (const std::string& line : out.lines())
-            if (line.rfind("Date: ", 0) == 0 || line.rfind("Message-ID: ", 0) == 0 ||
-                line.rfind("date:", 0) == 0 || line.rfind("MESSAGE-id:", 0) == 0)
+            if (line.rfind("Date: ", 0) == 0 || line.rfind("Message-ID: ", 0) == 0 || line.rfind("date:", 0) == 0 ||
+                line.rfind("MESSAGE-id:", 0) == 0)
                 found.push_back(line);
         return found;
     };
@@ -399,7 +416,8 @@ TEST(MessageWriter, AddsDateAndAUniqueMessageIdUnlessGiven) {
                                                       "MESSAGE-id: <mine@example.com>"}));
 }
 
-TEST(MessageWriter, FoldsLongHeadersAndNeverReachesTheLineCut) {
+TEST(MessageWriter, FoldsLongHeadersAndNeverReachesTheLineCut)
+{
     CaptureOutput out;
     MessageWriter writer(out);
     MailMessage m = simpleMessage();
@@ -408,8 +426,7 @@ TEST(MessageWriter, FoldsLongHeadersAndNeverReachesTheLineCut) {
         m.Subject += "Gr\xC3\xBC\xC3\x9F"
                      "e ";
     for (int i = 0; i < 20; ++i)
-        m.ListTo.push_back(
-            {"Person Number " + std::to_string(i), "person" + std::to_string(i) + "@example.com"});
+        m.ListTo.push_back({"Person Number " + std::to_string(i), "person" + std::to_string(i) + "@example.com"});
     m.Headers = {"X-Long: " + std::string(400, 'y')};
     writer.WriteMessage(m); // CaptureOutput checks every SendLine against the cut
     for (const std::string& line : out.lines())
@@ -417,26 +434,23 @@ TEST(MessageWriter, FoldsLongHeadersAndNeverReachesTheLineCut) {
 }
 
 // The whole message as Python's email package reads it.
-TEST(MessageWriter, PythonParsesTheWholeMessage) {
+TEST(MessageWriter, PythonParsesTheWholeMessage)
+{
     TempDir dir;
     std::vector<size_t> sizes = {0, 1, 2, 3, 4, 5, 57, 2280, 2281};
     MailMessage m;
     m.FROM_Name = "J\xF6rg the Great?";
     m.FROM_Address = "joerg@example.com";
-    m.ListTo = {{"Primary Person", "p@example.com"},
-                {"", "bare@example.com"},
-                {"Doe, John", "doe@example.com"},
+    m.ListTo = {{"Primary Person", "p@example.com"}, {"", "bare@example.com"}, {"Doe, John", "doe@example.com"},
                 {"Jos\xC3\xA9 M\xC3\xBCller", "jm@example.com"}};
     m.Listcc = {{"", "cc@example.com"}, {"\"Q\" Person", "q@example.com"}};
-    m.Subject =
-        "Gr\xC3\xBC\xC3\x9F"
-        "e aus K\xC3\xB6ln, a subject long enough to be folded over more than one header line, surely";
+    m.Subject = "Gr\xC3\xBC\xC3\x9F"
+                "e aus K\xC3\xB6ln, a subject long enough to be folded over more than one header line, surely";
     m.Headers = {"X-Mailer: the Scoffler", "Reply-To: J\xC3\xB6rg <joerg@example.com>"};
     std::string text;
     for (int i = 0; i < 60; ++i) {
-        std::string line = "Line " + std::to_string(i) +
-                           ": gr\xC3\xBC\xC3\x9F"
-                           "e, = signs, trailing blank ";
+        std::string line = "Line " + std::to_string(i) + ": gr\xC3\xBC\xC3\x9F"
+                                                         "e, = signs, trailing blank ";
         m.MailText.push_back(line);
         text += line + "\r\n";
     }
@@ -460,9 +474,8 @@ TEST(MessageWriter, PythonParsesTheWholeMessage) {
     writeFile(dir.path("text"), text);
     writeFile(dir.path("charset"), "utf-8");
     writeFile(dir.path("from"), "J\xC3\xB6rg the Great?\tjoerg@example.com\n");
-    writeFile(dir.path("to"),
-              "Primary Person\tp@example.com\n\tbare@example.com\nDoe, John\tdoe@example.com\n"
-              "Jos\xC3\xA9 M\xC3\xBCller\tjm@example.com\n");
+    writeFile(dir.path("to"), "Primary Person\tp@example.com\n\tbare@example.com\nDoe, John\tdoe@example.com\n"
+                              "Jos\xC3\xA9 M\xC3\xBCller\tjm@example.com\n");
     writeFile(dir.path("cc"), "\tcc@example.com\n\"Q\" Person\tq@example.com\n");
     writeFile(dir.path("subject"), m.Subject);
     writeFile(dir.path("date"), std::to_string(m.date));
@@ -512,12 +525,11 @@ print('\n'.join(bad) or 'OK')
     EXPECT_EQ(runPython(dir, script, {dir.root().string()}), "OK");
 }
 
-TEST(MessageWriter, PythonReadsASinglePartLatin1Message) {
+TEST(MessageWriter, PythonReadsASinglePartLatin1Message)
+{
     TempDir dir;
     MailMessage m = simpleMessage();
-    m.MailText = {"Ol\xE9, cr\xE8me br\xFBl\xE9"
-                  "e",
-                  "", ".dot line", std::string(1200, 'z')};
+    m.MailText = {"Ol\xE9, cr\xE8me br\xFBl\xE9" "e", "", ".dot line", std::string(1200, 'z')};
     CaptureOutput out;
     MessageWriter writer(out);
     writer.WriteMessage(m);
