@@ -2,8 +2,39 @@
 
 #include "engine/Composer.h"
 #include "engine/WordList.h"
+#include "options/MailPage.h"
+#include "options/OptionsPage.h"
+#include "options/RadioGroup.h"
+#include "platform/Text.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <algorithm>
 #include <utility>
+
+ScoffleOGramForm scoffleOGramForm(const MailPage& mail, const OptionsPage& options)
+{
+    ScoffleOGramForm form;
+    form.to = fromQString(mail.ComboBox3->currentText());
+    form.subject = fromQString(mail.Edit9->text());
+    form.content = MailContent(std::clamp(mail.RadioGroup7->ItemIndex(), 0, 2));
+    form.listedInsult = fromQString(mail.ComboBox2->currentText());
+    // The memo's lines as a list of lines holds them: a final line break ends the last line.
+    const QString memo = mail.Memo3->toPlainText();
+    if (!memo.isEmpty()) {
+        QStringList lines = memo.split(u'\n');
+        if (lines.size() > 1 && lines.back().isEmpty())
+            lines.removeLast();
+        for (const QString& line : lines)
+            form.extraText.push_back(fromQString(line));
+    }
+    form.server = fromQString(options.Edit4->text());
+    form.fromName = fromQString(options.Edit5->text());
+    form.fromAddress = fromQString(options.Edit6->text());
+    return form;
+}
 
 ServerAndPort splitServerField(const std::string& field)
 {
@@ -134,12 +165,4 @@ std::string ScoffleOGram::send(const ScoffleOGramForm& form,
     m_dialog.Subject = form.subject;
     m_dialog.Execute();
     return sendOutcomeText(m_dialog);
-}
-
-void ScoffleOGram::saveAddressHistory(const std::vector<std::string>& items)
-{
-    m_dialog.ListTo.clear();
-    WordList history;
-    history.entries() = items;
-    history.save(m_wordFolder + kAddressHistoryFileName);
 }

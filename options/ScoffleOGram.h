@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+class MailPage;
+class OptionsPage;
+
 // The mail page's own texts.
 inline constexpr const char* kScoffleOGramCaption = "Scoffle-o-gram!";
 inline constexpr const char* kMailPageGreeting = "Send offensive internet email!";
@@ -18,9 +21,8 @@ inline constexpr const char* kSendCancelled = "Cancelled.";
 inline constexpr const char* kNoAnswerFromServer = "No answer from the server.";
 inline constexpr const char* kMessageNotSent = "The message was not sent.";
 inline constexpr const char* kScofflerWebAddress = "https://scoffler.example.org";
-// Written to the current directory; the address history lives in the word folder.
+// Written to the current directory.
 inline constexpr const char* kMailCopyFileName = "mail.txt";
-inline constexpr const char* kAddressHistoryFileName = "address.isl";
 
 // The items of the "Content" group, in their order.
 enum class MailContent : int { SingleRandomInsult = 0, InsultArchives = 1, SelectFromList = 2 };
@@ -36,6 +38,9 @@ struct ScoffleOGramForm {
     std::string fromName;               // Edit5
     std::string fromAddress;            // Edit6
 };
+
+// The form as the mail page and the "Options" page hold it.
+ScoffleOGramForm scoffleOGramForm(const MailPage& mail, const OptionsPage& options);
 
 // The server field's text split into host and port: "host:port" names a port (1 to 65535),
 // anything else is all host on port 25.
@@ -71,10 +76,6 @@ public:
     // the text for Label10. Raises EFOpenError when the archive is wanted and cannot be read and
     // EFCreateError when the mail copy cannot be written; nothing is sent then.
     std::string send(const ScoffleOGramForm& form, const std::function<void(const std::string&)>& addAddress);
-
-    // OK: empties the dialog's ListTo and replaces "address.isl" with the items. Raises
-    // EFCreateError when it cannot be written; the old file then stays whole.
-    void saveAddressHistory(const std::vector<std::string>& items);
 
     // Where the mail copy goes: "mail.txt" in the current directory unless a test moves it.
     std::string mailCopyPath = kMailCopyFileName;

@@ -7,7 +7,9 @@
 #include "options/MailPage.h"
 #include "options/OptionsPage.h"
 #include "options/RadioGroup.h"
+#include "options/ScoffleOGram.h"
 #include "platform/Application.h"
+#include "platform/Text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +17,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -44,6 +47,7 @@ TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, QWidget* parent)
 {
     setWindowTitle(tr("Options"));
     setModal(false);
+    setUpSendMailDialog1(SendMailDialog1);
 
     PageControl1 = new QTabWidget(this);
     // Every page's name stays in view; at larger fonts the window grows instead.
@@ -197,7 +201,11 @@ void TPagesDlg::ComboBox2Click(QObject* sender)
 
 void TPagesDlg::Button6Click(QObject*)
 {
-    // Sending arrives with the send-mail component.
+    ScoffleOGram page(SendMailDialog1, m_composer.wordFolder(), [this] { return m_composer.InsultString(); });
+    const std::string label = page.send(scoffleOGramForm(*m_mail, *m_options), [this](const std::string& address) {
+        m_mail->ComboBox3->addItem(toQString(address));
+    });
+    m_mail->Label10->setText(toQString(label));
 }
 
 void TPagesDlg::CheckBox2Click(QObject*)

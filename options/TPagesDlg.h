@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/SendMailDialog.h"
+
 #include <QDialog>
 #include <string>
 #include <vector>
@@ -70,12 +72,8 @@ public:
     QPushButton* CancelBtn;
     QCheckBox* CheckBox2; // Enable Password Lock, on the "Options" page
 
-    // Stands in for the send-mail component until the mail page's sending lands: OK empties its
-    // recipient list.
-    struct SendMailDialogStub {
-        std::vector<std::string> ListTo;
-        std::vector<std::string> MailText;
-    } SendMailDialog1;
+    // Sends the mail page's messages behind its status window.
+    SendMailDialog SendMailDialog1;
 
     enum Page { InsultTab, OptionsTab, ArchiveTab, EditTab, MailTab };
 

@@ -74,7 +74,9 @@ TEST_F(ScoffleOGramTest, SendsOneInsultToARealServer)
     ASSERT_EQ(dialog.MailText.size(), 10u);
     const auto messages = sink.waitForMessages(1);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0]["text"].toString().toStdString(), text);
+    EXPECT_EQ(messages[0]["text"].toString().toStdString(), text + "\n"); // the writer's closing empty line
+    EXPECT_EQ(messages[0]["subject"].toString(), "For you");
+    EXPECT_EQ(messages[0]["from"].toString(), "Kelverin <kelverin@example.org>");
     EXPECT_EQ(messages[0]["mail_from"].toString(), "kelverin@example.org");
     EXPECT_EQ(messages[0]["rcpt_tos"].toArray(), QJsonArray{"victim@example.org"});
     std::string copy = text;
@@ -176,14 +178,6 @@ TEST_F(ScoffleOGramTest, AnUnwritableCopyStopsTheSend)
     EXPECT_THROW(send(), EFCreateError);
     EXPECT_TRUE(added.empty());
     EXPECT_EQ(dialog.LastOutcome(), SendOutcome::NotRun);
-}
-
-TEST_F(ScoffleOGramTest, TheAddressHistoryKeepsRepeats)
-{
-    dialog.ListTo = {"victim@example.org"};
-    page.saveAddressHistory({"a@example.org", "a@example.org"});
-    EXPECT_TRUE(dialog.ListTo.empty());
-    EXPECT_EQ(readFile(wordFile("address.isl")), "a@example.org\r\na@example.org\r\n");
 }
 
 TEST(ScoffleOGram, TheServerFieldMayNameAPort)
