@@ -1,0 +1,109 @@
+#include "OptionsFixture.h"
+
+#include "../mail/MailPeers.h"
+#include "options/MailPage.h"
+#include "options/OptionsPage.h"
+#include "options/ScoffleOGram.h"
+#include "options/TPagesDlg.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+
+namespace {
+
+// The mail page's Send, through the real Options window; "mail.txt" goes to the current
+// directory, so each test runs in its own.
+class MailPageSendTest : public OptionsFixture {
+protected:
+    void SetUp() override
+    {
+        OptionsFixture::SetUp();
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir.path().toStdString());
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(m_previous);
+        OptionsFixture::TearDown();
+    }
+
+    TPagesDlg& filledWindow(const std::string& server, const std::string& to)
+    {
+        TPagesDlg& dlg = shownWindow();
+        dlg.optionsPage().Edit4->setText(QString::fromStdString(server));
+        dlg.optionsPage().Edit5->setText("Kelverin");
+        dlg.optionsPage().Edit6->setText("kelverin@example.org");
+        dlg.mailPage().ComboBox3->setEditText(QString::fromStdString(to));
+        dlg.mailPage().Edit9->setText("Insulted");
+        return dlg;
+    }
+    void send(TPagesDlg& dlg) { QTest::mouseClick(dlg.mailPage().Button6, Qt::LeftButton); }
+
+    std::filesystem::path m_previous;
+};
+
+TEST_F(MailPageSendTest, SendsAFreshInsultToARealServerAndRemembersTheAddress)
+{
+    SmtpSink sink;
+    TPagesDlg& dlg = filledWindow("127.0.0.1:" + std::to_string(sink.port()), "victim@example.org");
+    send(dlg);
+    ASSERT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_EQ(dlg.mailPage().Label10->text(), "Message sent.");
+
+    const auto archive = readLines("insults.isl");
+    ASSERT_EQ(archive.size(), 1u); // the insult was composed and archived
+    std::string text = archive[0] + "\n\n\n\n\n";
+    for (const auto& line : scoffleOGramFooter())
+        text += line + "\n";
+    const auto messages = sink.waitForMessages(1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]["text"].toString().toStdString(), text + "\n"); // the writer's closing empty line
+    EXPECT_EQ(messages[0]["subject"].toString(), "Insulted");
+    EXPECT_EQ(messages[0]["from"].toString(), "Kelverin <kelverin@example.org>");
+    EXPECT_EQ(messages[0]["rcpt_tos"].toArray(), QJsonArray{"victim@example.org"});
+    EXPECT_TRUE(messages[0]["defects"].toArray().isEmpty());
+
+    std::string copy;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        copy += text.substr(start, end - start) + "\r\n";
+    EXPECT_EQ(readBytes("mail.txt"), copy);
+    ASSERT_EQ(dlg.mailPage().ComboBox3->count(), 1);
+    EXPECT_EQ(dlg.mailPage().ComboBox3->itemText(0), "victim@example.org");
+
+    // A second send to the same address, then OK: the history holds it twice.
+    send(dlg);
+    EXPECT_EQ(sink.waitForMessages(2).size(), 2u);
+    QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+    ASSERT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_EQ(readBytes(wordPath("address.isl")), "victim@example.org\r\nvictim@example.org\r\n");
+    EXPECT_TRUE(dlg.SendMailDialog1.ListTo.empty());
+}
+
+TEST_F(MailPageSendTest, ARefusedConnectionSaysSo)
+{
+    TPagesDlg& dlg = filledWindow("127.0.0.1:" + std::to_string(closedPort()), "victim@example.org");
+    send(dlg);
+    ASSERT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_EQ(dlg.mailPage().Label10->text(), "Connection Refused");
+    EXPECT_TRUE(std::filesystem::exists("mail.txt"));
+}
+
+TEST_F(MailPageSendTest, AMissingAddressIsNamedBeforeAMissingServer)
+{
+    TPagesDlg& dlg = filledWindow("", "");
+    send(dlg);
+    EXPECT_EQ(dlg.mailPage().Label10->text(), "No address!");
+    dlg.mailPage().ComboBox3->setEditText("victim@example.org");
+    send(dlg);
+    EXPECT_EQ(dlg.mailPage().Label10->text(), "No server!");
+    EXPECT_TRUE(readLines("insults.isl").empty());
+    EXPECT_FALSE(std::filesystem::exists("mail.txt"));
+    EXPECT_EQ(dlg.mailPage().ComboBox3->count(), 0);
+}
+
+} // namespace
