@@ -11,7 +11,7 @@ QPalette::ColorRole systemColorRole(int index)
     switch (index) {
     case 5: // window
         return QPalette::Base;
-    case 8: // window text
+    case 8:  // window text
     case 18: // button text
         return QPalette::WindowText;
     case 13: // highlight

@@ -16,8 +16,8 @@ enum class TSendMailDialogPos : uint8_t { ScreenCenter, Custom };
 inline constexpr const char* kSendMailDialogVersion = "SendMailDialog version 1.2";
 // The status window's texts, by line: connecting, connected, recipient, sending, attachment,
 // the cancel button's caption.
-inline constexpr std::array<const char*, 6> kDefaultLanguageStrings = {
-    "Connecting to", "Connected to", "Recipient #", "Sending Mail", "Attachment", "Cancel"};
+inline constexpr std::array<const char*, 6> kDefaultLanguageStrings = {"Connecting to", "Connected to", "Recipient #",
+                                                                       "Sending Mail",  "Attachment",   "Cancel"};
 
 // How the last Execute ended, for callers that tell the user.
 enum class SendOutcome : uint8_t {
@@ -65,12 +65,12 @@ public:
     std::vector<std::string> LanguageStrings;
     std::string Version() const { return kSendMailDialogVersion; }
     void setVersion(const std::string&) {}
-    TSendMailInfoEvent OnSendMailInfo;    // every OnMailInfo of the send, before the window updates
-    TSendMailEvent OnSendMailFeedData;    // becomes SendMail.OnFeedData
-    uint16_t TimeOut = 30000;             // carried to the status window; its wait stays the timer's
-    bool KeepConnectionOpen = false;      // with OnSetupNextMessage, chains messages on one connection
+    TSendMailInfoEvent OnSendMailInfo;         // every OnMailInfo of the send, before the window updates
+    TSendMailEvent OnSendMailFeedData;         // becomes SendMail.OnFeedData
+    uint16_t TimeOut = 30000;                  // carried to the status window; its wait stays the timer's
+    bool KeepConnectionOpen = false;           // with OnSetupNextMessage, chains messages on one connection
     TSetupNextMessageEvent OnSetupNextMessage; // change the message properties for the next message
-    std::vector<std::string> ListTo;      // "address|display name" or "address"
+    std::vector<std::string> ListTo;           // "address|display name" or "address"
     std::vector<std::string> Listcc;
     std::vector<std::string> ListBcc;
 

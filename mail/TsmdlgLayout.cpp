@@ -18,8 +18,8 @@ TsmdlgPlacement layOutTsmdlg(TSendMailDialogOptions options, int barWidth, int b
     int w = 3;
 
     if (options.contains(StatusText)) {
-        const int widest = std::max({measures.connecting.width, measures.connected.width,
-                                     measures.recipient.width, measures.sending.width});
+        const int widest = std::max(
+            {measures.connecting.width, measures.connected.width, measures.recipient.width, measures.sending.width});
         p.status = {0, h, widest + 6, measures.sending.height + 6, true};
         h += p.status.height;
         w = p.status.width + 6;

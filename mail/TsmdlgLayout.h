@@ -20,8 +20,8 @@ public:
     }
     static constexpr TSendMailDialogOptions all()
     {
-        return {SendMailDialogObjects::StatusText, SendMailDialogObjects::StatusBar,
-                SendMailDialogObjects::ByteCounter, SendMailDialogObjects::CancelButton};
+        return {SendMailDialogObjects::StatusText, SendMailDialogObjects::StatusBar, SendMailDialogObjects::ByteCounter,
+                SendMailDialogObjects::CancelButton};
     }
     static constexpr TSendMailDialogOptions fromBits(uint8_t bits)
     {

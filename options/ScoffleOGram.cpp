@@ -115,16 +115,13 @@ std::string sendOutcomeText(const SendMailDialog& dialog)
     return dialog.LastErrorText().empty() ? std::string(kMessageNotSent) : dialog.LastErrorText();
 }
 
-ScoffleOGram::ScoffleOGram(SendMailDialog& dialog, std::string wordFolder,
-                           std::function<std::string()> insultString)
+ScoffleOGram::ScoffleOGram(SendMailDialog& dialog, std::string wordFolder, std::function<std::string()> insultString)
     : m_dialog(dialog)
     , m_wordFolder(std::move(wordFolder))
     , m_insultString(std::move(insultString))
-{
-}
+{}
 
-std::string ScoffleOGram::send(const ScoffleOGramForm& form,
-                               const std::function<void(const std::string&)>& addAddress)
+std::string ScoffleOGram::send(const ScoffleOGramForm& form, const std::function<void(const std::string&)>& addAddress)
 {
     m_dialog.ListTo.clear();
     m_dialog.MailText.clear();

@@ -3,7 +3,6 @@
 #include "mail/SendMailDialog.h"
 
 #include <cstdint>
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,14 +28,14 @@ enum class MailContent : int { SingleRandomInsult = 0, InsultArchives = 1, Selec
 
 // What the mail page and the "Options" page hold when Send is pressed.
 struct ScoffleOGramForm {
-    std::string to;                     // ComboBox3
-    std::string subject;                // Edit9
+    std::string to;                                        // ComboBox3
+    std::string subject;                                   // Edit9
     MailContent content = MailContent::SingleRandomInsult; // RadioGroup7
-    std::string listedInsult;           // ComboBox2
-    std::vector<std::string> extraText; // Memo3, one entry per line
-    std::string server;                 // Edit4
-    std::string fromName;               // Edit5
-    std::string fromAddress;            // Edit6
+    std::string listedInsult;                              // ComboBox2
+    std::vector<std::string> extraText;                    // Memo3, one entry per line
+    std::string server;                                    // Edit4
+    std::string fromName;                                  // Edit5
+    std::string fromAddress;                               // Edit6
 };
 
 // The form as the mail page and the "Options" page hold it.

@@ -5,8 +5,8 @@
 #include <QProcess>
 #include <QString>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <memory>
 #include <vector>

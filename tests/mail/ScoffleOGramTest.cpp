@@ -131,12 +131,11 @@ TEST_F(ScoffleOGramTest, ARefusedConnectionIsNotSilent)
     form.extraText = {"one", "two"};
     EXPECT_EQ(send(), "Connection Refused");
     EXPECT_EQ(insults, 0);
-    EXPECT_EQ(dialog.MailText,
-              (std::vector<std::string>{"picked", "", "one", "two", "", "", "", std::string(50, '*'),
-                                        "This message was sent to you using the Scoffler v1.0...",
-                                        "Available at https://scoffler.example.org...  Please note:",
-                                        "Kelverin is not responsible in any way for this message,",
-                                        "Thank you and have a nice day."}));
+    EXPECT_EQ(dialog.MailText, (std::vector<std::string>{"picked", "", "one", "two", "", "", "", std::string(50, '*'),
+                                                         "This message was sent to you using the Scoffler v1.0...",
+                                                         "Available at https://scoffler.example.org...  Please note:",
+                                                         "Kelverin is not responsible in any way for this message,",
+                                                         "Thank you and have a nice day."}));
     // The copy holds the last message that passed the checks, sent or not.
     EXPECT_TRUE(std::filesystem::exists(page.mailCopyPath));
     EXPECT_EQ(added, std::vector<std::string>{"victim@example.org"});
@@ -188,9 +187,14 @@ TEST(ScoffleOGram, TheServerFieldMayNameAPort)
         int32_t port;
     };
     const Case cases[] = {
-        {"mail.example.org", "mail.example.org", 25}, {"127.0.0.1:2525", "127.0.0.1", 2525},
-        {"mail.example.org:587", "mail.example.org", 587}, {"host:0", "host:0", 25},
-        {"host:65536", "host:65536", 25}, {"host:", "host:", 25}, {":25", ":25", 25}, {"host:2x", "host:2x", 25},
+        {"mail.example.org", "mail.example.org", 25},
+        {"127.0.0.1:2525", "127.0.0.1", 2525},
+        {"mail.example.org:587", "mail.example.org", 587},
+        {"host:0", "host:0", 25},
+        {"host:65536", "host:65536", 25},
+        {"host:", "host:", 25},
+        {":25", ":25", 25},
+        {"host:2x", "host:2x", 25},
     };
     for (const auto& c : cases) {
         const auto split = splitServerField(c.field);
@@ -208,8 +212,9 @@ TEST(ScoffleOGram, SendMailDialog1CarriesTheDesignSettings)
     EXPECT_EQ(dialog.Caption, "Scoffle-o-gram!");
     EXPECT_EQ(dialog.SMTP_Port, 25);
     EXPECT_EQ(dialog.StatusBarColor, 8421440);
-    EXPECT_EQ(dialog.Options, (TSendMailDialogOptions{SendMailDialogObjects::StatusText, SendMailDialogObjects::StatusBar,
-                                                      SendMailDialogObjects::CancelButton}));
+    EXPECT_EQ(dialog.Options,
+              (TSendMailDialogOptions{SendMailDialogObjects::StatusText, SendMailDialogObjects::StatusBar,
+                                      SendMailDialogObjects::CancelButton}));
     EXPECT_EQ(dialog.Font.Font.pixelSize(), 11);
     EXPECT_EQ(dialog.Font.Font.family(), "MS Sans Serif");
     EXPECT_EQ(dialog.LanguageStrings.size(), 6u);

@@ -48,7 +48,7 @@ TEST(SendMailDialog, StartsWithItsDefaults)
     EXPECT_EQ(dialog.TimeOut, 30000);
     EXPECT_FALSE(dialog.KeepConnectionOpen);
     EXPECT_EQ(dialog.LanguageStrings, (std::vector<std::string>{"Connecting to", "Connected to", "Recipient #",
-                                                                 "Sending Mail", "Attachment", "Cancel"}));
+                                                                "Sending Mail", "Attachment", "Cancel"}));
     dialog.setVersion("something else");
     EXPECT_EQ(dialog.Version(), "SendMailDialog version 1.2");
 }
@@ -94,7 +94,9 @@ TEST(SendMailDialog, SendsToARealServerBehindTheStatusWindow)
     EXPECT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.LastOutcome(), SendOutcome::Accepted);
     EXPECT_EQ(dialog.StatusWindow(), nullptr);
-    auto has = [&](const QString& text) { return std::find(statusTexts.begin(), statusTexts.end(), text) != statusTexts.end(); };
+    auto has = [&](const QString& text) {
+        return std::find(statusTexts.begin(), statusTexts.end(), text) != statusTexts.end();
+    };
     EXPECT_TRUE(has("Verbinde mit 127.0.0.1"));
     EXPECT_TRUE(has("Verbunden mit 127.0.0.1"));
     EXPECT_TRUE(has("Recipient # you@example.org"));
@@ -103,7 +105,8 @@ TEST(SendMailDialog, SendsToARealServerBehindTheStatusWindow)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0]["mail_from"].toString(), "me@example.org");
     EXPECT_EQ(messages[0]["rcpt_tos"].toArray(), QJsonArray{"you@example.org"});
-    EXPECT_EQ(messages[0]["text"].toString(), "first line\n\nlast line\n\n"); // the writer ends the text with an empty line
+    EXPECT_EQ(messages[0]["text"].toString(),
+              "first line\n\nlast line\n\n"); // the writer ends the text with an empty line
     EXPECT_TRUE(messages[0]["defects"].toArray().isEmpty());
 }
 
@@ -183,7 +186,8 @@ TEST(SendMailDialog, ChainsTwoMessagesOverOneConnection)
 
     const auto messages = sink.waitForMessages(2);
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0]["text"].toString(), "first line\n\nlast line\n\n"); // the writer ends the text with an empty line
+    EXPECT_EQ(messages[0]["text"].toString(),
+              "first line\n\nlast line\n\n"); // the writer ends the text with an empty line
     EXPECT_EQ(messages[1]["rcpt_tos"].toArray(), QJsonArray{"other@example.org"});
     EXPECT_EQ(messages[1]["text"].toString(), "second message\n\n");
     EXPECT_EQ(messages[0]["peer"], messages[1]["peer"]); // the same connection

@@ -18,6 +18,7 @@ struct LayoutCase {
 // 14 high, "99999999" is 48 x 13, the button's caption 33 x 13.
 const TsmdlgMeasures kMeasures{{150, 13}, {140, 13}, {210, 13}, {120, 14}, {48, 13}, {33, 13}};
 
+// clang-format off
 const LayoutCase kCases[] = {
     {"nothing", {}, 200, 18, {0, 0, 3, 0, false}, {-98, 0, 200, 18, false}, {}, {}, 3, 6},
     {"everything", TSendMailDialogOptions::all(), 200, 18, {0, 3, 222, 20, true}, {11, 23, 200, 18, true},
@@ -34,6 +35,7 @@ const LayoutCase kCases[] = {
     {"status_counter", {StatusText, ByteCounter}, 200, 18, {0, 3, 222, 20, true}, {11, 0, 200, 18, false},
      {84, 26, 54, 13, true}, {}, 222, 45},
 };
+// clang-format on
 
 void PrintTo(const LayoutCase& c, std::ostream* out)
 {

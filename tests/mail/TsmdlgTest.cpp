@@ -24,8 +24,8 @@ const InfoCase kInfoCases[] = {
     {"sending", smSendingMessage, "50", 0, 100, "Sending Mail", "50", 50, 100, 100},
     {"sending_all", smSendingMessage, "100", 50, 100, "Sending Mail", "100", 100, 100, 200},
     // 200 x 15 000 000 does not fit in 32 bits.
-    {"sending_large_text", smSendingMessage, "15000000", 0, 20000000, "Sending Mail", "15000000", 15000000,
-     20000000, 150},
+    {"sending_large_text", smSendingMessage, "15000000", 0, 20000000, "Sending Mail", "15000000", 15000000, 20000000,
+     150},
     {"attachment_windows_path", smAttachmentName, "C:\\mail\\pic.png", 70, 100, "Attachment pic.png", "", 0, 1, 0},
     {"attachment_unix_path", smAttachmentName, "/home/me/notes.txt", 70, 100, "Attachment notes.txt", "", 0, 1, 0},
     {"attachment_size", smAttachmentSize, "400", 100, 1, "", "", 100, 400, 50},
