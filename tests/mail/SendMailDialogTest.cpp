@@ -142,6 +142,7 @@ TEST(SendMailDialog, CancelInTheMiddleOfALongWriteClosesTheWindow)
             QTimer::singleShot(200, dialog.StatusWindow(), [&dialog, &stepAtClick] {
                 stepAtClick = dialog.StatusWindow()->SendMail.Step(); // 5 while the text is written
                 QTest::mouseClick(dialog.StatusWindow()->cancel, Qt::LeftButton);
+                EXPECT_FALSE(dialog.StatusWindow()->isVisible());
             });
         }
     };
@@ -181,8 +182,15 @@ TEST(SendMailDialog, ChainsTwoMessagesOverOneConnection)
         dialog.MailText = {"second message"};
         dialog.KeepConnectionOpen = false; // the last one
     };
+    QString titleOfSecond = "unseen";
+    dialog.OnSendMailInfo = [&](SendMail&, SendMailInfo info, const std::string&) {
+        if (setups == 1 && info == smRecipient)
+            titleOfSecond = dialog.StatusWindow()->windowTitle();
+    };
+    dialog.Caption = "Chain";
     EXPECT_TRUE(dialog.Execute());
     EXPECT_EQ(setups, 1);
+    EXPECT_EQ(titleOfSecond, "");
 
     const auto messages = sink.waitForMessages(2);
     ASSERT_EQ(messages.size(), 2u);
