@@ -1,6 +1,7 @@
 #include "OptionsFixture.h"
 
 #include "../mail/MailPeers.h"
+#include "engine/WordList.h"
 #include "options/MailPage.h"
 #include "options/OptionsPage.h"
 #include "options/ScoffleOGram.h"
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -87,10 +89,20 @@ TEST_F(MailPageSendTest, SendsAFreshInsultToARealServerAndRemembersTheAddress)
 TEST_F(MailPageSendTest, ARefusedConnectionSaysSo)
 {
     TPagesDlg& dlg = filledWindow("127.0.0.1:" + std::to_string(closedPort()), "victim@example.org");
+    // A click on the empty insult list: its empty text is the content.
+    QTest::mouseClick(dlg.mailPage().ComboBox2->lineEdit(), Qt::LeftButton);
+    dlg.mailPage().Memo3->setPlainText("first\n\nlast\n");
     send(dlg);
     ASSERT_TRUE(m_errors.empty()) << m_errors.front();
     EXPECT_EQ(dlg.mailPage().Label10->text(), "Connection Refused");
-    EXPECT_TRUE(std::filesystem::exists("mail.txt"));
+    std::vector<std::string> text{"", "", "first", "", "last", "", "", ""};
+    for (const auto& line : scoffleOGramFooter())
+        text.push_back(line);
+    EXPECT_EQ(dlg.SendMailDialog1.MailText, text);
+    WordList copy;
+    copy.load("mail.txt"); // in the current directory
+    EXPECT_EQ(copy.entries(), text);
+    EXPECT_TRUE(readLines("insults.isl").empty());
 }
 
 TEST_F(MailPageSendTest, AMissingAddressIsNamedBeforeAMissingServer)
