@@ -2,6 +2,10 @@
 #include "tests/mail/MailTestSupport.h"
 #include "tests/peers/ScriptedPeer.h"
 
+#include "platform/WinSock.h"
+
+#include <arpa/inet.h>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -207,5 +211,140 @@ TEST_P(Dialogue, PlaysOut)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Dialogue, testing::ValuesIn(dialogueCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+void prepare(SendMail& mail, uint16_t port)
+{
+    mail.SMTP_Port = port;
+    mail.FROM_Address = "me@here.test";
+    mail.TO_Address = "you@there.test";
+    mail.Subject = "hi";
+    mail.MailText = {"Hello"};
+    mail.setMessageWriter(writeTextOnly);
+}
+
+TEST(Session, KeepConnectionOpenChainsMessagesOverOneConnection)
+{
+    ScriptedPeer peer(kGreeting + kRcpt + "L|S:354 go ahead|D|S:250 first queued|" + "L|S:250 sender ok|" + kRcpt
+                      + "L|S:354 go ahead|D|S:250 second queued|L|S:221 bye|C");
+    SendMail mail;
+    MailRecorder recorder(mail);
+    mail.setSMTP_Server("127.0.0.1");
+    prepare(mail, peer.port());
+    mail.KeepConnectionOpen = true;
+    recorder.onDone = [&] {
+        if (recorder.done != 1)
+            return;
+        EXPECT_TRUE(mail.Accepted());
+        EXPECT_TRUE(mail.Connected);
+        EXPECT_FALSE(mail.Busy());
+        mail.KeepConnectionOpen = false;
+        mail.TO_Address = "second@there.test";
+        mail.ListTo.clear();
+        mail.MailText = {"Again"};
+        mail.setAction(TMailAction::Send_Mail);
+    };
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done == 2; }));
+    settle();
+    EXPECT_EQ(recorder.done, 2);
+    EXPECT_TRUE(peer.finish());
+    EXPECT_EQ(peer.accepted(), 1);
+    EXPECT_EQ(normalizeHelo(peer.transcript()),
+              "HELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n"
+              "Subject: hi\r\n\r\nHello\r\n.\r\n"
+              "MAIL FROM:<me@here.test>\r\nRCPT TO:<second@there.test>\r\nDATA\r\n"
+              "Subject: hi\r\n\r\nAgain\r\n.\r\nQUIT\r\n");
+    EXPECT_EQ(recorder.events,
+              join(kStandardStart,
+                   {"< 250 rcpt ok", "< 354 go ahead", "< 250 first queued", "accepted", "done", "<  ",
+                    "< 250 sender ok", "recipient second@there.test", "< 250 rcpt ok", "< 354 go ahead",
+                    "< 250 second queued", "accepted", "< 221 bye", "disconnected", "done"}));
+}
+
+TEST(Session, CancelClosesAKeptConnectionAndEndsOnce)
+{
+    ScriptedPeer peer(kGreeting + kRcpt + "L|S:354 go ahead|D|S:250 queued");
+    SendMail mail;
+    MailRecorder recorder(mail);
+    mail.setSMTP_Server("127.0.0.1");
+    prepare(mail, peer.port());
+    mail.KeepConnectionOpen = true;
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done == 1; }));
+    EXPECT_TRUE(mail.Connected);
+    mail.setAction(TMailAction::Cancel_SendMail);
+    EXPECT_FALSE(mail.Connected);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done == 2; }));
+    settle();
+    EXPECT_EQ(recorder.done, 2);
+    EXPECT_TRUE(mail.Accepted());
+    EXPECT_TRUE(peer.finish());
+    EXPECT_EQ(peer.transcript().find("QUIT"), std::string::npos);
+}
+
+TEST(Session, AResolvedNameIsReusedByTheNextSend)
+{
+    std::atomic<int> lookups{0};
+    winsock::setLookupFunction([&](const std::string& name, std::vector<uint32_t>& addresses) {
+        ++lookups;
+        if (name != "mail.scoffler.test")
+            return winsock::WSAHOST_NOT_FOUND;
+        addresses.push_back(htonl(INADDR_LOOPBACK));
+        return 0;
+    });
+    ScriptedPeer peer(kStandard + "|A|" + kStandard);
+    SendMail mail;
+    MailRecorder recorder(mail);
+    mail.setSMTP_Server("mail.scoffler.test");
+    prepare(mail, peer.port());
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done == 1; }));
+    EXPECT_EQ(mail.ServerAddress, "127.0.0.1");
+    EXPECT_EQ(std::vector<std::string>(recorder.events.begin(), recorder.events.begin() + 3),
+              (std::vector<std::string>{"resolving mail.scoffler.test", "resolved 127.0.0.1", "connected 127.0.0.1"}));
+    recorder.events.clear();
+    mail.ListTo.clear();
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done == 2; }));
+    winsock::setLookupFunction({});
+    EXPECT_EQ(lookups, 1);
+    EXPECT_EQ(recorder.events, join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd)));
+    EXPECT_TRUE(peer.finish());
+    EXPECT_EQ(peer.accepted(), 2);
+}
+
+// The server's whole side of a short dialogue in two writes, cut at every byte.
+TEST(Session, RepliesCutAtEveryOffsetGiveTheSameDialogue)
+{
+    const std::string replies = "220 a\r\n250 b\r\n250 c\r\n250 d\r\n354 e\r\n250 f\r\n221 g\r\n";
+    auto escape = [](const std::string& text) {
+        std::string result;
+        for (char c : text)
+            result += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+        return result;
+    };
+    for (size_t cut = 1; cut < replies.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        ScriptedPeer peer("R:" + escape(replies.substr(0, cut)) + "|P:5|R:" + escape(replies.substr(cut))
+                          + "|W:QUIT\\r\\n|C");
+        SendMail mail;
+        MailRecorder recorder(mail);
+        mail.setSMTP_Server("127.0.0.1");
+        prepare(mail, peer.port());
+        mail.setAction(TMailAction::Send_Mail);
+        ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }));
+        EXPECT_TRUE(mail.Accepted());
+        EXPECT_TRUE(peer.finish());
+        EXPECT_EQ(normalizeHelo(peer.transcript()), kStandardTranscript);
+        EXPECT_EQ(recorder.events,
+                  (std::vector<std::string>{"connected 127.0.0.1", "< 220 a", "< 250 b", "< 250 c",
+                                            "recipient you@there.test", "< 250 d", "< 354 e", "< 250 f", "accepted",
+                                            "< 221 g", "disconnected", "done"}));
+    }
+}
 
 } // namespace
