@@ -364,7 +364,8 @@ void SendMail::HandleReply(const std::string& line)
     default:
         break;
     }
-    if (m_step != 3)
+    // Past QUIT's reply nothing moves any more; the count stops there.
+    if (m_step != 3 && m_step < 7)
         ++m_step;
 }
 
