@@ -1,5 +1,5 @@
 // The SMTP dialogue against a scripted loopback peer: exact transcripts, events and end states.
-#include "tests/mail/MailTestSupport.h"
+#include "tests/mail/SessionSupport.h"
 #include "tests/peers/ScriptedPeer.h"
 
 #include "platform/WinSock.h"

@@ -2,7 +2,7 @@
 // countdowns, notifications.
 #include "mail/TNimbSocket.h"
 #include "platform/WinSock.h"
-#include "tests/mail/MailTestSupport.h"
+#include "tests/mail/SessionSupport.h"
 
 #include <arpa/inet.h>
 #include <atomic>

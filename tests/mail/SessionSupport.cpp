@@ -1,4 +1,4 @@
-#include "tests/mail/MailTestSupport.h"
+#include "tests/mail/SessionSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
