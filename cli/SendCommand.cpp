@@ -7,13 +7,15 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
-#include <iterator>
 #include <optional>
-#include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -109,10 +111,39 @@ std::string parse(const std::vector<std::string>& args, Options& options)
     return {};
 }
 
+// Reads a whole file (or the open descriptor) into text, in large reads.
+bool readAll(int fd, const std::string& path, std::string& text)
+{
+    const bool own = fd < 0;
+    if (own && (fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+        return false;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        text.reserve(size_t(status.st_size));
+    char buffer[1 << 16];
+    bool good = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            good = n == 0;
+            break;
+        }
+        text.append(buffer, size_t(n));
+    }
+    const int error = errno;
+    if (own)
+        ::close(fd);
+    errno = error;
+    return good;
+}
+
 // The text's lines, split at LF with a CR before it dropped; the bytes stay as they are.
 std::vector<std::string> splitLines(const std::string& text)
 {
     std::vector<std::string> lines;
+    lines.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -134,6 +165,7 @@ public:
         : m_shown(shown)
     {
     }
+    bool shown() const { return m_shown; }
     void show(const std::string& what, long long done, long long total)
     {
         if (!m_shown || total <= 0)
@@ -171,17 +203,11 @@ int sendCommand(const std::vector<std::string>& args)
         return usageError(error);
 
     std::string text;
-    if (options.file.empty() || options.file == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-        std::ifstream in(options.file, std::ios::binary);
-        if (!in) {
-            std::cerr << "scoffle send: cannot read " << options.file << "\n";
-            return 2;
-        }
-        std::ostringstream content;
-        content << in.rdbuf();
-        text = content.str();
+    const bool fromStdin = options.file.empty() || options.file == "-";
+    if (!readAll(fromStdin ? STDIN_FILENO : -1, options.file, text)) {
+        std::cerr << "scoffle send: cannot read " << (fromStdin ? "standard input" : options.file) << ": "
+                  << std::strerror(errno) << "\n";
+        return 2;
     }
 
     int argc = 1;
@@ -209,9 +235,10 @@ int sendCommand(const std::vector<std::string>& args)
     std::vector<std::string> skipped;
     long long total = 0;
     std::string phase;
-    auto lastProgress = std::chrono::steady_clock::now();
+    const bool drawing = bar.shown();
+    unsigned long long events = 0; // the watchdog looks at this, so each event stays cheap
     mail.OnMailInfo = [&](SendMail&, SendMailInfo info, const std::string& addinfo) {
-        lastProgress = std::chrono::steady_clock::now();
+        ++events;
         switch (info) {
         case smTraceIn:
             if (options.verbose)
@@ -225,11 +252,12 @@ int sendCommand(const std::vector<std::string>& args)
             }
             break;
         case smMessageSize:
-            total = std::stoll(addinfo);
+            total = std::stoll(addinfo, nullptr);
             phase = "text";
             break;
         case smSendingMessage:
-            bar.show(phase, std::stoll(addinfo), total);
+            if (drawing)
+                bar.show(phase, std::stoll(addinfo), total);
             break;
         case smAttachmentName:
             phase = addinfo;
@@ -238,7 +266,8 @@ int sendCommand(const std::vector<std::string>& args)
             total = std::stoll(addinfo);
             break;
         case smAttachmentBytes:
-            bar.show(phase, std::stoll(addinfo), total);
+            if (drawing)
+                bar.show(phase, std::stoll(addinfo), total);
             break;
         case smBadAttachment:
             skipped.push_back(addinfo);
@@ -256,10 +285,18 @@ int sendCommand(const std::vector<std::string>& args)
     mail.OnDone = [&](SendMail&) { loop.quit(); };
     std::string stalled;
     QTimer watchdog;
+    auto lastProgress = std::chrono::steady_clock::now();
+    unsigned long long eventsSeen = 0;
     if (options.timeout > 0) {
         watchdog.start(250);
         QObject::connect(&watchdog, &QTimer::timeout, [&] {
-            if (std::chrono::steady_clock::now() - lastProgress < std::chrono::seconds(options.timeout))
+            const auto now = std::chrono::steady_clock::now();
+            if (events != eventsSeen) {
+                eventsSeen = events;
+                lastProgress = now;
+                return;
+            }
+            if (now - lastProgress < std::chrono::seconds(options.timeout))
                 return;
             watchdog.stop();
             stalled = "no progress for " + std::to_string(options.timeout) + " seconds";

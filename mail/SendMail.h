@@ -127,6 +127,7 @@ private:
     std::string heloArgument();
     bool checkEnvelope();
     void sendCommand(const std::string& text);
+    void writeText(const std::string& text);
     void writeBytes(const char* data, size_t size);
     void queueOutput(const char* data, size_t size);
     void flushOutput();
@@ -154,4 +155,6 @@ private:
     std::string m_assignedVersion;
     std::string m_output; // written, not yet handed to the socket (bounded by kOutputChunk)
     MessageWriterFunction m_writer;
+    std::string m_line;  // SendLine's line, reused
+    std::string m_trace; // the smTraceOut text, reused
 };
