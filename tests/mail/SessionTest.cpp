@@ -4,6 +4,7 @@
 
 #include "platform/WinSock.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -193,6 +194,16 @@ TEST_P(Dialogue, PlaysOut)
     EXPECT_EQ(mail.ListTo.size(), c.listToAfter);
     EXPECT_FALSE(mail.Connected);
     EXPECT_EQ(mail.SocketHandle, -1);
+    // What the caller reads after OnDone: the reported error's text, or the cancel.
+    const auto error = std::find_if(c.events.begin(), c.events.end(),
+                                    [](const std::string& e) { return e.rfind("error ", 0) == 0; });
+    if (error != c.events.end()) {
+        EXPECT_EQ(error->substr(error->find(' ', 6) + 1), mail.LastErrorText());
+    } else if (!c.accepted) {
+        EXPECT_EQ(mail.LastMailError(), seCancelled);
+    } else {
+        EXPECT_EQ(mail.LastMailError(), seNone);
+    }
     if (!c.script.empty()) {
         EXPECT_TRUE(peer.finish());
     }

@@ -13,7 +13,7 @@ import unittest
 
 from aiosmtpd.controller import Controller
 
-SCOFFLE = sys.argv.pop(1) if len(sys.argv) > 1 else "scoffle"
+SCOFFLE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "scoffle"
 
 
 class Inbox:
@@ -126,6 +126,40 @@ class RealPeer(unittest.TestCase):
                                        "--attach", missing, "--attach", present, expect=1)
         self.assertIn(b"not-there.bin", result.stderr)
         self.assertEqual([part.get_filename() for part in message.iter_attachments()], ["here.txt"])
+
+
+class CommandLine(unittest.TestCase):
+    """What `scoffle send` says and returns when no message gets through."""
+
+    def run_send(self, *options, text=b"Hello\n"):
+        with tempfile.TemporaryDirectory() as folder:
+            env = dict(os.environ, XDG_CONFIG_HOME=folder)
+            return subprocess.run([SCOFFLE, "send", *options], input=text, capture_output=True, env=env,
+                                  timeout=60, cwd=folder)
+
+    def test_failures(self):
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(4)
+        closed = free_port()
+        try:
+            cases = [
+                ((), 2, b"--server is required"),
+                (("--server", "127.0.0.1", "--port", "0"), 2, b"'0' is not a port number"),
+                (("--server", "127.0.0.1", "--bogus", "x"), 2, b"unknown option --bogus"),
+                (("--server", "127.0.0.1", "--port", str(closed), "--to", "a@b.test"), 1, b"Connection Refused"),
+                (("--server", "127.0.0.1", "--port", str(closed)), 1, b"Mail Destination Error"),
+                (("--server", "127.0.0.1", "--port", str(silent.getsockname()[1]), "--to", "a@b.test",
+                  "--timeout", "1"), 1, b"no progress for 1 seconds"),
+                (("--server", "127.0.0.1", "--to", "a@b.test", "/nonexistent/file"), 2, b"cannot read"),
+            ]
+            for options, status, message in cases:
+                with self.subTest(options=options):
+                    result = self.run_send(*options)
+                    self.assertEqual(result.returncode, status, result.stderr)
+                    self.assertIn(message, result.stderr)
+        finally:
+            silent.close()
 
 
 if __name__ == "__main__":
