@@ -364,7 +364,8 @@ void SendMail::HandleReply(const std::string& line)
     default:
         break;
     }
-    if (m_step != 3)
+    // Past QUIT's reply nothing moves any more; the count stops there.
+    if (m_step != 3 && m_step < 7)
         ++m_step;
 }
 
@@ -411,10 +412,16 @@ void SendMail::WriteMessage()
         message.Listcc.push_back(SplitRecipient(entry));
     message.Subject = Subject;
     message.Headers = Headers;
-    message.MailText = MailText;
     message.Attachments = Attachments;
     message.date = std::time(nullptr);
     message.localHost = heloArgument();
+    // The text can be large: lend it to the writer instead of copying it, and take it back.
+    message.MailText = std::move(MailText);
+    struct GiveBack {
+        std::vector<std::string>& owner;
+        std::vector<std::string>& lent;
+        ~GiveBack() { owner = std::move(lent); }
+    } giveBack{MailText, message.MailText};
     if (m_writer) {
         m_writer(*this, message);
         return;
@@ -431,29 +438,39 @@ void SendMail::sendCommand(const std::string& text)
 
 void SendMail::SendLine(const std::string& text)
 {
-    std::string line = text.substr(0, kMaxLine);
-    line += "\r\n";
-    writeBytes(line.data(), line.size());
+    m_line.assign(text, 0, kMaxLine);
+    m_line += "\r\n";
+    writeText(m_line);
 }
 
 void SendMail::SendText(const std::string& text)
 {
-    writeBytes(text.data(), text.size());
+    writeText(text);
 }
 
 void SendMail::SendBlock(const char* data, size_t size)
 {
+    if (Cancelled())
+        return;
+    if (OnMailInfo) {
+        m_trace.assign(data, size);
+        DoMailInfo(smTraceOut, m_trace);
+    }
     writeBytes(data, size);
 }
 
-// The one place where written bytes go: traced as given, dot-stuffed inside the message, and
-// gathered while the message is written so that large messages go out in big sends.
-void SendMail::writeBytes(const char* data, size_t size)
+void SendMail::writeText(const std::string& text)
 {
     if (Cancelled())
         return;
-    if (OnMailInfo)
-        DoMailInfo(smTraceOut, std::string(data, size));
+    DoMailInfo(smTraceOut, text);
+    writeBytes(text.data(), text.size());
+}
+
+// The one place where written bytes go (after their trace): dot-stuffed inside the message, and
+// gathered while the message is written so that large messages go out in big sends.
+void SendMail::writeBytes(const char* data, size_t size)
+{
     if (Cancelled())
         return;
     queueOutput(data, size);

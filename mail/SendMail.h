@@ -34,6 +34,11 @@ inline constexpr const char* kSendMailVersion = "Scoffler SendMail 1.0";
 // While it writes, the component processes pending messages after every write attempt, so a
 // Cancel (Action := Cancel_SendMail), timers and notifications may run in the middle of a write;
 // every loop stops at its next test of Cancelled().
+//
+// Envelope values are checked before anything is connected: an address holding CR or LF, or
+// one too long for a command line, ends the send with seInvalidAddress. The events run inside
+// the component's own message handling: do not destroy it from one of them (deleteLater, or
+// free it after the loop that waited for OnDone has returned).
 class SendMail final : public TNimbSocket, public MessageOutput {
 public:
     SendMail();
@@ -102,8 +107,10 @@ public:
 
     // --- the write primitives (the message writer's output). SendLine writes the first 253
     // characters and CR LF; SendText and SendBlock write their bytes unchanged. All three
-    // trace with smTraceOut, double a leading "." of every line inside the message, process
-    // pending messages between write attempts and write nothing once cancelled.
+    // trace with smTraceOut, double a leading "." of every line inside the message (a line
+    // starts after CR LF, and after a bare LF too), process pending messages between write
+    // attempts and write nothing once cancelled. Inside the message, bytes are gathered up to
+    // kOutputChunk before they go to the socket; a cancel drops what was gathered.
     void SendLine(const std::string& text) override;
     void SendText(const std::string& text) override;
     void SendBlock(const char* data, size_t size) override;
@@ -127,6 +134,7 @@ private:
     std::string heloArgument();
     bool checkEnvelope();
     void sendCommand(const std::string& text);
+    void writeText(const std::string& text);
     void writeBytes(const char* data, size_t size);
     void queueOutput(const char* data, size_t size);
     void flushOutput();
@@ -154,4 +162,6 @@ private:
     std::string m_assignedVersion;
     std::string m_output; // written, not yet handed to the socket (bounded by kOutputChunk)
     MessageWriterFunction m_writer;
+    std::string m_line;  // SendLine's line, reused
+    std::string m_trace; // the smTraceOut text, reused
 };

@@ -48,13 +48,13 @@ std::vector<QJsonObject> SmtpSink::waitForMessages(int count, int timeoutMs)
     return messages;
 }
 
-ScriptedPeer::ScriptedPeer()
+AnsweringPeer::AnsweringPeer()
 {
     m_server.listen(QHostAddress::LocalHost, 0);
-    connect(&m_server, &QTcpServer::newConnection, this, &ScriptedPeer::onConnection);
+    connect(&m_server, &QTcpServer::newConnection, this, &AnsweringPeer::onConnection);
 }
 
-void ScriptedPeer::onConnection()
+void AnsweringPeer::onConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         ++m_connections;
@@ -63,7 +63,7 @@ void ScriptedPeer::onConnection()
     }
 }
 
-void ScriptedPeer::onReadyRead(QTcpSocket* socket)
+void AnsweringPeer::onReadyRead(QTcpSocket* socket)
 {
     if (m_inData && stopReadingAtData)
         return; // leave the bytes in the kernel: the client's writes fill its buffers and block

@@ -29,12 +29,12 @@ private:
     uint16_t m_port = 0;
 };
 
-// A scripted SMTP peer in this process: greets, answers every command line with 250 and DATA
+// An SMTP peer in this process: greets, answers every command line with 250 and DATA
 // with 354, and records what it receives. It can fall silent after a number of answers, or
 // stop reading after the go-ahead to DATA so that the client's writes block.
-class ScriptedPeer final : public QObject {
+class AnsweringPeer final : public QObject {
 public:
-    ScriptedPeer();
+    AnsweringPeer();
 
     uint16_t port() const { return m_server.serverPort(); }
     QByteArray received() const { return m_received; }

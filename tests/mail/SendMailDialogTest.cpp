@@ -121,7 +121,7 @@ TEST(SendMailDialog, RefusedConnectionReturnsFalseWithTheReason)
 
 TEST(SendMailDialog, CancelInTheMiddleOfALongWriteClosesTheWindow)
 {
-    ScriptedPeer peer;
+    AnsweringPeer peer;
     peer.stopReadingAtData = true;
     SendMailDialog dialog;
     fillMessage(dialog, peer.port());
@@ -156,7 +156,7 @@ TEST(SendMailDialog, CancelInTheMiddleOfALongWriteClosesTheWindow)
 
 TEST(SendMailDialog, GivesUpWhenThePeerStopsAnswering)
 {
-    ScriptedPeer peer;
+    AnsweringPeer peer;
     peer.answersBeforeSilence = 1; // answers HELO, then nothing
     SendMailDialog dialog;
     fillMessage(dialog, peer.port());
