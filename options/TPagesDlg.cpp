@@ -1,6 +1,7 @@
 #include "options/TPagesDlg.h"
 
 #include "engine/Composer.h"
+#include "mail/SendMailDialog.h"
 #include "options/ArchivePage.h"
 #include "options/EditPage.h"
 #include "options/InsultPage.h"
@@ -42,6 +43,8 @@ template <class F> void runGuarded(F handler)
 
 TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_sendMailDialog1(std::make_unique<SendMailDialog>())
+    , SendMailDialog1(*m_sendMailDialog1)
     , m_composer(composer)
     , m_popupTimer(popupTimer)
 {

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "mail/SendMailDialog.h"
-
 #include <QDialog>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class SendMailDialog;
 class SettingsFile;
 class TTimer;
 
@@ -72,8 +72,14 @@ public:
     QPushButton* CancelBtn;
     QCheckBox* CheckBox2; // Enable Password Lock, on the "Options" page
 
+private:
+    // Kept out of this header, so that the mail vocabulary does not reach everything that includes
+    // the window; declared before the reference to it.
+    std::unique_ptr<SendMailDialog> m_sendMailDialog1;
+
+public:
     // Sends the mail page's messages behind its status window.
-    SendMailDialog SendMailDialog1;
+    SendMailDialog& SendMailDialog1;
 
     enum Page { InsultTab, OptionsTab, ArchiveTab, EditTab, MailTab };
 

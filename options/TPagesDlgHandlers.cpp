@@ -5,6 +5,7 @@
 #include "engine/Composer.h"
 #include "engine/SettingsFile.h"
 #include "engine/WordList.h"
+#include "mail/SendMailDialog.h"
 #include "options/ArchivePage.h"
 #include "options/EditPage.h"
 #include "options/InsultPage.h"
