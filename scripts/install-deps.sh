@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config make
-  qt6-base-dev qt6-svg-dev libsodium-dev
+  qt6-base-dev qt6-svg-dev libsodium-dev libxcb1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang
   python3 python3-aiosmtpd
   xvfb xauth trayer xdotool imagemagick x11-utils
