@@ -1,9 +1,72 @@
 #include "cli/Commands.h"
 
+#include "engine/Composer.h"
+#include "engine/SettingsFile.h"
+#include "engine/WordFolder.h"
+#include "platform/Clock.h"
+#include "platform/Convert.h"
+#include "platform/Error.h"
+
+#include <cctype>
 #include <cstdio>
 
-int composeCommand(const std::vector<std::string>&)
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: scoffle [COUNT]\n"
+    "       scoffle send [options] [FILE]\n"
+    "\n"
+    "Composes COUNT insults (1 when not given) from the word lists in the current directory,\n"
+    "with the traits of the settings file, appends them to insults.isl and prints one a line.\n"
+    "\"scoffle send --help\" tells about sending by mail.\n";
+
+int fail(const std::string& message)
 {
-    std::fputs("scoffle: composing is not built yet\n", stderr);
-    return 2;
+    std::fprintf(stderr, "scoffle: %s\n", message.c_str());
+    return 1;
+}
+
+} // namespace
+
+int composeCommand(const std::vector<std::string>& args)
+{
+    if (!args.empty() && (args.front() == "--help" || args.front() == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool option = arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1]));
+        if (i > 0 || option) {
+            fail("unexpected argument '" + arg + "' (see scoffle --help)");
+            return 2;
+        }
+    }
+    int32_t count = 1;
+    if (!args.empty()) {
+        const auto parsed = tryStrToInt(args.front());
+        if (!parsed)
+            return fail("'" + args.front() + "' is not a valid count");
+        if (*parsed < 0)
+            return fail("the count must not be negative: " + args.front());
+        count = *parsed;
+    }
+
+    try {
+        SystemClock clock;
+        Random random;
+        Composer composer(WordFolderFromCurrentDirectory(), clock, random);
+        composer.loadTraitLists();
+        composer.readTraitValues(SettingsFile(kSettingsFileName));
+        for (int32_t i = 0; i < count; ++i) {
+            const std::string insult = composer.InsultString() + "\n";
+            if (std::fwrite(insult.data(), 1, insult.size(), stdout) != insult.size())
+                return fail("cannot write to standard output");
+        }
+    } catch (const Error& error) {
+        return fail(error.what());
+    }
+    if (std::fflush(stdout) != 0)
+        return fail("cannot write to standard output");
+    return 0;
 }

@@ -11,6 +11,9 @@
 struct Clock;
 class SettingsFile;
 
+// The archive of every insult composed, in the word folder.
+inline constexpr const char* kArchiveFileName = "insults.isl";
+
 // The insult composer: subject, article, up to three trait words and a gender noun, picked from
 // the word lists of the victim's traits, never the same sentence twice in a row, each appended to
 // the archive file "insults.isl" in the word folder.
@@ -20,6 +23,8 @@ public:
              std::filesystem::path settingsFolder = defaultSettingsFolder());
 
     // Composes a sentence different from LastInsult(), appends it to the archive and stores it.
+    // Waits for the clock to move on when the new sentence would repeat the last; when the lists
+    // allow no other sentence it gives up after kMaxRepeats such waits and returns the repeat.
     // Raises EListError, EFOpenError or EInOutError; the archive and LastInsult() are then unchanged.
     std::string InsultString();
 
@@ -43,10 +48,20 @@ public:
     int32_t Weight = 0;
     int32_t Intelligence = 2;
 
+    // Bounds of the wait for a different sentence.
+    static constexpr int kMaxRepeats = 16;
+    static constexpr int kMaxPollsPerRepeat = 40;
+
 private:
+    std::string compose();
+    void seedFromClock();
+    void waitForClockToMove() const;
+    std::string traitWord(int32_t value, const WordList* const (&lists)[3], const WordList* otherwise);
+
     std::string m_wordFolder;
     const Clock& m_clock;
     Random& m_random;
     std::filesystem::path m_settingsFolder;
     std::string m_lastInsult;
+    uint32_t m_lastReading = 0;
 };

@@ -1,0 +1,15 @@
+man
+bloke
+chap
+fellow
+lad
+gent
+geezer
+dude
+codger
+uncle
+oaf
+caveman
+buffoon
+boyo
+laddie

@@ -1,0 +1,155 @@
+#include "platform/FileIo.h"
+
+#include <cerrno>
+#include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes all bytes, retrying on interruption and partial writes.
+bool writeAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> readWholeFile(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string content;
+    content.reserve(static_cast<size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
+int writeFileAtomically(const fs::path& given, const std::string& bytes, bool createFolder)
+{
+    // A linked file is replaced where it really lives, so that the link survives the rename.
+    fs::path path = given;
+    std::error_code linkError;
+    if (fs::is_symlink(given, linkError)) {
+        if (auto real = fs::weakly_canonical(given, linkError); !linkError)
+            path = real;
+    }
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (createFolder) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+    }
+
+    struct stat old {};
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode))
+        return EISDIR;
+
+    std::string tempName = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(tempName.data());
+    if (fd < 0)
+        return errno;
+    // Keep the old file's permissions; a new file gets the usual ones.
+    ::fchmod(fd, exists ? (old.st_mode & 07777) : 0644);
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(tempName.c_str());
+        return error;
+    }
+    if (::close(fd) != 0 || ::rename(tempName.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(tempName.c_str());
+        return error;
+    }
+    return 0;
+}
+
+int appendToFile(const fs::path& path, const std::string& bytes)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        // Created anew, but never truncated: an archive that exists but refused the first
+        // open must not lose its lines.
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+        if (fd < 0)
+            return errno;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return error ? error : EACCES;
+    }
+    if (!writeAll(fd, bytes)) {
+        const int error = errno;
+        if (::ftruncate(fd, info.st_size) != 0) {
+            // Nothing more we can do; the error below is what the caller needs to know.
+        }
+        ::close(fd);
+        return error;
+    }
+    if (::close(fd) != 0)
+        return errno;
+    return 0;
+}
+
+std::string fileErrorText(int errnoValue)
+{
+    switch (errnoValue) {
+    case ENOENT:
+        return "File not found";
+    case ENOTDIR:
+        return "Path not found";
+    case EMFILE:
+    case ENFILE:
+        return "Too many open files";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+        return "File access denied";
+    case ENOSPC:
+    case EDQUOT:
+        return "Disk full";
+    default:
+        return "I/O error " + std::to_string(errnoValue);
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// Plain file access for the settings file, the word lists and the archive. Every save goes to a
+// temporary file in the same folder that is then renamed over the target, so a crash or a full
+// disk never leaves a truncated file behind.
+
+// The whole content of a regular file, or nothing when it cannot be read (missing, a folder, no access).
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+
+// Replaces the file's content atomically, creating the folder first when asked to. On failure
+// returns the errno value and leaves any old file untouched; returns 0 on success.
+int writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, bool createFolder = false);
+
+// Appends the bytes to the file, creating it when it does not exist. A failed or short write is
+// undone, so the file holds either all of the bytes or none. Returns 0 or the errno value.
+int appendToFile(const std::filesystem::path& path, const std::string& bytes);
+
+// The platform's text for a file error code: "File access denied", "File not found", ...
+std::string fileErrorText(int errnoValue);

@@ -1,0 +1,183 @@
+#include "platform/Profile.h"
+
+#include "tests/engine/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace std::string_literals;
+
+namespace {
+
+struct ReadCase {
+    const char* name;
+    std::string content;
+    const char* section;
+    const char* key;
+    std::string expected;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
+
+const ReadCase kReadCases[] = {
+    {"Plain", "[Config]\r\nGender=1\r\n", "Config", "Gender", "1"},
+    {"NamesIgnoreCase", "[config]\nGENDER=1\n", "Config", "Gender", "1"},
+    {"FirstKeyWins", "[Config]\nA=1\nA=2\n", "Config", "A", "1"},
+    {"FirstSectionWins", "[Config]\nA=1\n[CONFIG]\nA=3\n", "Config", "A", "1"},
+    {"OtherSectionIgnored", "[Mail]\nA=1\n", "Config", "A", "default"},
+    {"BlanksDropped", "[Config]\n  A  =  some value \t\n", "Config", "A", "some value"},
+    {"QuotesDropped", "[Config]\nA=\"7 \"\n", "Config", "A", "7 "},
+    {"EmptyValue", "[Config]\nA=\n", "Config", "A", ""},
+    {"NoSections", "A=1\nB=2\n", "Config", "A", "default"},
+    {"CrOnlyLineEnds", "[Config]\rA=1\rB=2\r", "Config", "B", "2"},
+    {"NoFinalLineEnd", "[Config]\nA=1", "Config", "A", "1"},
+    {"NulEndsValue", "[Config]\nA=ab\0cd\n"s, "Config", "A", "ab"},
+    {"NulInOtherLines", "[Config]\nJunk\0\0\nA=1\n"s, "Config", "A", "1"},
+    {"CommentIsNoKey", "[Config]\n;A=5\n", "Config", "A", "default"},
+    {"LineWithoutEquals", "[Config]\nA\nA=2\n", "Config", "A", "2"},
+    {"EmptyFile", "", "Config", "A", "default"},
+};
+
+class ProfileRead : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ProfileRead, FindsTheValue)
+{
+    TempFolder folder;
+    writeBytes(folder / "Scoffler.ini", GetParam().content);
+    EXPECT_EQ(GetPrivateProfileString(GetParam().section, GetParam().key, "default", "Scoffler.ini", folder.path()),
+              GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileRead, testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct WriteCase {
+    const char* name;
+    std::string before;
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+
+
+const WriteCase kWriteCases[] = {
+    {"NewFile", "", "Config", "A", "v", "[Config]\r\nA=v\r\n"},
+    {"ReplacesValueOnly", "[Config]\r\nA=old\r\nB=x\r\n", "Config", "A", "v", "[Config]\r\nA=v\r\nB=x\r\n"},
+    {"KeepsLfLineEnds", "[Config]\nA=1\n", "Config", "B", "v", "[Config]\nA=1\nB=v\n"},
+    {"AddsMissingFinalEnd", "[Config]\nA=1", "Config", "B", "v", "[Config]\nA=1\nB=v\n"},
+    {"AddsAtEndOfSection", "[Config]\r\nA=1\r\n\r\n[Mail]\r\nS=x\r\n", "Config", "B", "v",
+     "[Config]\r\nA=1\r\nB=v\r\n\r\n[Mail]\r\nS=x\r\n"},
+    {"AppendsSection", "; mine\r\n[Mail]\r\nS=x\r\n", "Config", "A", "v", "; mine\r\n[Mail]\r\nS=x\r\n[Config]\r\nA=v\r\n"},
+    {"NoSections", "junk\nA=1", "Config", "A", "v", "junk\nA=1\n[Config]\nA=v\n"},
+    {"DuplicateKeysFirstReplaced", "[Config]\nA=1\nA=2\n", "Config", "A", "3", "[Config]\nA=3\nA=2\n"},
+    {"NamesIgnoreCase", "[CONFIG]\nGENDER=0\n", "Config", "Gender", "1", "[CONFIG]\nGender=1\n"},
+    {"KeepsNulBytes", "[X]\nk=\0\0v\n"s, "Config", "A", "v", "[X]\nk=\0\0v\n[Config]\nA=v\n"s},
+    {"LineEndInValueStaysOneLine", "[Config]\n", "Config", "A", "a\nGender=5", "[Config]\nA=a Gender=5\n"},
+};
+
+class ProfileWrite : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(ProfileWrite, KeepsEveryOtherLine)
+{
+    TempFolder folder;
+    if (!GetParam().before.empty())
+        writeBytes(folder / "Scoffler.ini", GetParam().before);
+    ASSERT_TRUE(WritePrivateProfileString(GetParam().section, GetParam().key, GetParam().value, "Scoffler.ini",
+                                          folder.path()));
+    EXPECT_EQ(readBytes(folder / "Scoffler.ini"), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileWrite, testing::ValuesIn(kWriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Profile, ValuesAreCutAt1023Characters)
+{
+    TempFolder folder;
+    const std::string longValue(2000, 'x');
+    ASSERT_TRUE(WritePrivateProfileString("Config", "A", longValue, "Scoffler.ini", folder.path()));
+    EXPECT_EQ(GetPrivateProfileString("Config", "A", "", "Scoffler.ini", folder.path()), std::string(1023, 'x'));
+    EXPECT_EQ(GetPrivateProfileString("Config", "Missing", longValue, "Scoffler.ini", folder.path()).size(), 1023u);
+    EXPECT_NE(readBytes(folder / "Scoffler.ini").find(longValue), std::string::npos);
+}
+
+TEST(Profile, VeryLongForeignLinesSurviveAWrite)
+{
+    TempFolder folder;
+    const std::string content = "[Other]\nk=" + std::string(200000, 'y') + "\n";
+    writeBytes(folder / "Scoffler.ini", content);
+    ASSERT_TRUE(WritePrivateProfileString("Config", "A", "1", "Scoffler.ini", folder.path()));
+    EXPECT_EQ(readBytes(folder / "Scoffler.ini"), content + "[Config]\nA=1\n");
+}
+
+TEST(Profile, BareNamesMatchAnExistingFileIgnoringCase)
+{
+    TempFolder folder;
+    writeBytes(folder / "scoffler.ini", "[Config]\r\nGender=1\r\n");
+    EXPECT_EQ(GetPrivateProfileString("Config", "Gender", "0", "Scoffler.ini", folder.path()), "1");
+    ASSERT_TRUE(WritePrivateProfileString("Config", "Subject", "2", "SCOFFLER.INI", folder.path()));
+    EXPECT_FALSE(std::filesystem::exists(folder / "Scoffler.ini"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "SCOFFLER.INI"));
+    EXPECT_EQ(readBytes(folder / "scoffler.ini"), "[Config]\r\nGender=1\r\nSubject=2\r\n");
+}
+
+TEST(Profile, WritesCreateTheSettingsFolderAndLeaveNoTemporaryFile)
+{
+    TempFolder folder;
+    const auto settings = folder / "config/scoffler";
+    ASSERT_TRUE(WritePrivateProfileString("Config", "A", "1", "Scoffler.ini", settings));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(settings), {}), 1);
+}
+
+TEST(Profile, AFolderInPlaceOfTheFileReadsDefaultsAndRefusesWrites)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "Scoffler.ini");
+    writeBytes(folder / "Scoffler.ini/keep", "mine");
+    EXPECT_EQ(GetPrivateProfileString("Config", "A", "d", "Scoffler.ini", folder.path()), "d");
+    EXPECT_FALSE(WritePrivateProfileString("Config", "A", "1", "Scoffler.ini", folder.path()));
+    EXPECT_EQ(readBytes(folder / "Scoffler.ini/keep"), "mine");
+}
+
+TEST(Profile, ALinkedFileIsWrittenWhereItLives)
+{
+    TempFolder folder;
+    writeBytes(folder / "dotfiles.ini", "[Config]\nA=1\n");
+    std::filesystem::create_directory(folder / "settings");
+    std::filesystem::create_symlink(folder / "dotfiles.ini", folder / "settings/Scoffler.ini");
+    ASSERT_TRUE(WritePrivateProfileString("Config", "B", "2", "Scoffler.ini", folder / "settings"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "settings/Scoffler.ini"));
+    EXPECT_EQ(readBytes(folder / "dotfiles.ini"), "[Config]\nA=1\nB=2\n");
+}
+
+TEST(Profile, SettingsFolderFollowsXdgConfigHome)
+{
+    // Put the environment back for the tests that follow in this process.
+    struct Restore {
+        std::string name;
+        std::optional<std::string> value;
+        ~Restore() { value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str()); }
+    };
+    auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return Restore{name, value ? std::optional<std::string>(value) : std::nullopt};
+    };
+    const Restore config = saved("XDG_CONFIG_HOME"), home = saved("HOME");
+    ::setenv("XDG_CONFIG_HOME", "/some/where", 1);
+    EXPECT_EQ(defaultSettingsFolder(), std::filesystem::path("/some/where/scoffler"));
+    ::setenv("XDG_CONFIG_HOME", "", 1);
+    ::setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(defaultSettingsFolder(), std::filesystem::path("/home/someone/.config/scoffler"));
+}
+
+TEST(Profile, NamesWithAFolderAreUsedAsTheyAre)
+{
+    EXPECT_EQ(resolveProfilePath("/etc/x/Scoffler.ini", "/elsewhere"), std::filesystem::path("/etc/x/Scoffler.ini"));
+    EXPECT_EQ(resolveProfilePath("Scoffler.ini", "/no/such/folder"), std::filesystem::path("/no/such/folder/Scoffler.ini"));
+}
+
+} // namespace
