@@ -4,7 +4,7 @@
 # program and takes the icon away. Screenshots of the tray and the box go to OUTPUT_FOLDER.
 #   tray_e2e.sh SCOFFLER TRAY_WATCH OUTPUT_FOLDER
 set -euo pipefail
-program=$1 watch=$2 out=$3
+program=$(realpath "$1") watch=$(realpath "$2") out=$(realpath "$3")
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for tool in Xvfb trayer xdotool import xprop xclip; do
@@ -46,9 +46,6 @@ export DBUS_SESSION_BUS_ADDRESS=disabled:
 export XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime"
 mkdir -p "$tmp/words" "$tmp/config" "$tmp/runtime"
 chmod 700 "$tmp/runtime"
-trayer --edge top --align right --widthtype request --height 24 --SetDockType false --transparent false \
-  >"$tmp/trayer.log" 2>&1 &
-pids+=($!)
 
 words="$tmp/words"
 printf 'man\r\nclown\r\n' >"$words/male.isl"
@@ -62,19 +59,31 @@ printf 'neat\r\n' >"$words/good.isl"
 printf 'scruffy\r\nrumpled\r\n' >"$words/ugly.isl"
 archive="$words/insults.isl"
 lines() { [ -f "$archive" ] && wc -l <"$archive" || echo 0; }
+has_lines() { [ "$(lines)" -eq "$1" ]; }
 
 (cd "$words" && exec "$program") >"$tmp/scoffler.log" 2>&1 &
 scoffler=$!
 pids=("$scoffler" "${pids[@]}")
 
-icon=$("$watch" wait scoffler 20000) || fail "the icon was not embedded in the tray: $(cat "$tmp/scoffler.log")"
-within 50 test "$(lines)" -eq 1 || fail "start-up archived $(lines) insults, not 1"
+# Started before any tray exists, the program waits for one.
+within 100 has_lines 1 || fail "start-up archived $(lines) insults, not 1: $(cat "$tmp/scoffler.log")"
+kill -0 "$scoffler" 2>/dev/null || fail "the program ended without a tray: $(cat "$tmp/scoffler.log")"
+trayer --edge top --align right --widthtype request --height 24 --SetDockType false --transparent false \
+  >"$tmp/trayer.log" 2>&1 &
+pids+=($!)
+# Qt may embed the icon once more as the tray settles; take the window that stays.
+stable_icon() {
+  local first second
+  first=$("$watch" wait scoffler 1000) && sleep 0.2 && second=$("$watch" wait scoffler 1000) &&
+    [ "$first" = "$second" ] && icon=$first
+}
+within 100 stable_icon || fail "the icon was not embedded in the tray: $(cat "$tmp/scoffler.log")"
 import -window root "$out/e2e-tray.png"
 
 xdotool mousemove --window "$icon" 11 11 click 1
 find_box() { box=$(xdotool search --onlyvisible --name '^Insult$' 2>/dev/null | head -n 1) && [ -n "$box" ]; }
 within 100 find_box || fail "no Insult window after a click on the icon"
-within 50 test "$(lines)" -eq 2 || fail "the click archived $(($(lines) - 1)) insults, not 1"
+within 50 has_lines 2 || fail "the click archived $(($(lines) - 1)) insults, not 1"
 newest=$(tail -n 1 "$archive" | tr -d '\r')
 xprop -id "$box" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "the Insult window is not always on top"
 

@@ -46,6 +46,11 @@ struct ScreenCase {
     int maxLeft, maxTop; // -1: always 0
 };
 
+void PrintTo(const ScreenCase& c, std::ostream* out)
+{
+    *out << c.screen.width() << " x " << c.screen.height();
+}
+
 class StripPlaceTest : public ShellTest, public testing::WithParamInterface<ScreenCase> {};
 
 TEST_P(StripPlaceTest, TheTimerPicksAPlaceThatLeavesRoomForTheStrip)
@@ -74,6 +79,10 @@ TEST_P(StripPlaceTest, TheTimerPicksAPlaceThatLeavesRoomForTheStrip)
 INSTANTIATE_TEST_SUITE_P(Screens, StripPlaceTest,
                          testing::Values(ScreenCase{{640, 480}, 289, 429}, ScreenCase{{1920, 1080}, 1569, 1029},
                                          ScreenCase{{351, 51}, 0, 0}, ScreenCase{{350, 50}, -1, -1},
-                                         ScreenCase{{320, 40}, -1, -1}, ScreenCase{{0, 0}, -1, -1}));
+                                         ScreenCase{{320, 40}, -1, -1}, ScreenCase{{0, 0}, -1, -1}),
+                         [](const testing::TestParamInfo<ScreenCase>& info) {
+                             return std::to_string(info.param.screen.width()) + "x"
+                                    + std::to_string(info.param.screen.height());
+                         });
 
 } // namespace

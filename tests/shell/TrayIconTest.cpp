@@ -108,8 +108,17 @@ TEST_F(TrayIconTest, ARightClickWithNeitherMenuNorHandlerDoesNothing)
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
-// On an XEmbed tray the icon is a small widget of Qt's own; its mouse events are translated to
-// the notification area's messages: a click on the release, a double-click between two clicks.
+void sendMouse(QWidget& widget, QEvent::Type type, Qt::MouseButton button)
+{
+    const QPointF at(11, 11);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, at, widget.mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+// On an XEmbed tray the icon is a small widget of Qt's own; its mouse events become the
+// notification area's messages: a click on the release, a double-click between two clicks, the
+// menu on the right button's release.
 TEST(SystemTrayHost, TranslatesTheEmbeddedIconsMouseEvents)
 {
     auto host = makeSystemTrayHost();
@@ -117,21 +126,21 @@ TEST(SystemTrayHost, TranslatesTheEmbeddedIconsMouseEvents)
     host->callback = [&](TrayMessage m) { messages.push_back(m); };
     QWidget embedded;
     embedded.setObjectName(QStringLiteral("QSystemTrayIconSys"));
-    embedded.resize(22, 22);
-    embedded.show();
-    QTest::mouseDClick(&embedded, Qt::LeftButton); // press, release, double-click, release
-    QTest::mousePress(&embedded, Qt::RightButton);
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    QTest::mouseRelease(&embedded, Qt::RightButton);
-    QTest::mouseClick(&embedded, Qt::MiddleButton);
+    QWidget other;
+
+    const std::pair<QEvent::Type, Qt::MouseButton> events[] = {
+        {QEvent::MouseButtonPress, Qt::LeftButton},    {QEvent::MouseButtonRelease, Qt::LeftButton},
+        {QEvent::MouseButtonDblClick, Qt::LeftButton}, {QEvent::MouseButtonRelease, Qt::LeftButton},
+        {QEvent::MouseButtonPress, Qt::RightButton},   {QEvent::MouseButtonRelease, Qt::RightButton},
+        {QEvent::MouseButtonPress, Qt::MiddleButton},  {QEvent::MouseButtonRelease, Qt::MiddleButton},
+    };
+    for (const auto& [type, button] : events) {
+        sendMouse(embedded, type, button);
+        sendMouse(other, type, button);
+    }
     const std::vector<TrayMessage> expected{TrayMessage::LeftButtonUp, TrayMessage::LeftButtonDoubleClick,
                                             TrayMessage::LeftButtonUp, TrayMessage::RightButtonUp};
     EXPECT_EQ(messages, expected);
-
-    QWidget other;
-    other.show();
-    QTest::mouseClick(&other, Qt::LeftButton);
-    EXPECT_EQ(messages.size(), expected.size());
 }
 
 } // namespace
