@@ -1,8 +1,8 @@
 #include "platform/Display.h"
 
 #include <cstdlib>
-#include <xcb/xcb.h>
 #include <string_view>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -49,7 +49,8 @@ std::optional<std::string> missingDisplay()
         return std::nullopt;
     }
     if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
-        return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set (run it from a desktop session, or try `make run`)";
+        return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set (run it from a desktop session, or try `make "
+               "run`)";
     if (isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !canOpenX(std::getenv("DISPLAY")))
         return cannotOpenX();
     return std::nullopt;

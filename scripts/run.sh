@@ -38,6 +38,10 @@ rm -f "$displayfd"
 export DISPLAY=":$number"
 # No session bus on the virtual display: Qt then embeds the icon in trayer's XEmbed tray.
 export DBUS_SESSION_BUS_ADDRESS=disabled:
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/scoffler-runtime.XXXXXX")
+  export XDG_RUNTIME_DIR
+fi
 trayer --edge top --align right --widthtype request --height 24 --SetDockType false --transparent false \
   >/dev/null 2>&1 &
 pids+=($!)

@@ -8,26 +8,29 @@
 
 class PlaceholderDialog : public QDialog {
 public:
-    explicit PlaceholderDialog(const char* caption)
-    {
-        setWindowTitle(QString::fromLatin1(caption));
-    }
+    explicit PlaceholderDialog(const char* caption) { setWindowTitle(QString::fromLatin1(caption)); }
 };
 
 // The set-password window.
 class TPasswordDlg1 final : public PlaceholderDialog {
 public:
-    TPasswordDlg1() : PlaceholderDialog("Password Dialog") {}
+    TPasswordDlg1()
+        : PlaceholderDialog("Password Dialog")
+    {}
 };
 
 // The wrong-password box: created, never shown.
 class TOKBottomDlg final : public PlaceholderDialog {
 public:
-    TOKBottomDlg() : PlaceholderDialog("Dialog") {}
+    TOKBottomDlg()
+        : PlaceholderDialog("Dialog")
+    {}
 };
 
 // The unlock window.
 class TPasswordDlg2 final : public PlaceholderDialog {
 public:
-    TPasswordDlg2() : PlaceholderDialog("Password Dialog") {}
+    TPasswordDlg2()
+        : PlaceholderDialog("Password Dialog")
+    {}
 };

@@ -37,8 +37,7 @@ Scoffler::Scoffler(Environment environment)
     TForm1& form1 = *m_form1;
     create(m_form2, m_forms.Form2, [&] { return std::make_unique<TForm2>(form1); });
     create(m_aboutBox, m_forms.AboutBox, [] { return std::make_unique<TAboutBox>(); });
-    create(m_pagesDlg, m_forms.PagesDlg,
-           [&] { return std::make_unique<TPagesDlg>(form1.composer(), form1.Timer2()); });
+    create(m_pagesDlg, m_forms.PagesDlg, [&] { return std::make_unique<TPagesDlg>(form1.composer(), form1.Timer2()); });
     create(m_form4, m_forms.Form4, [&] { return std::make_unique<TForm4>(form1, screen); });
     // The lock's windows.
     create(m_passwordDlg1, m_forms.PasswordDlg1, [] { return std::make_unique<TPasswordDlg1>(); });

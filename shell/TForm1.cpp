@@ -34,8 +34,8 @@ TForm1::TForm1(const Forms& forms, Environment environment)
     , m_environment(std::move(environment))
     , m_clock(m_environment.clock ? m_environment.clock : &m_systemClock)
     , m_popupMenu1(new QMenu(this))
-    , m_trayIcon1(std::make_unique<TTrayIcon>(
-          this, m_environment.trayHost ? m_environment.trayHost() : makeSystemTrayHost()))
+    , m_trayIcon1(
+          std::make_unique<TTrayIcon>(this, m_environment.trayHost ? m_environment.trayHost() : makeSystemTrayHost()))
     , m_timer2(this, false)
 {
     setWindowTitle(QStringLiteral("Scoffle Generator"));

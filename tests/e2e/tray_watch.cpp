@@ -34,8 +34,8 @@ bool ownedBy(xcb_connection_t* c, xcb_window_t window, xcb_atom_t pidAtom, pid_t
 {
     xcb_get_property_reply_t* reply =
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-    const bool result = reply && xcb_get_property_value_length(reply) == 4
-                        && *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == static_cast<uint32_t>(pid);
+    const bool result = reply && xcb_get_property_value_length(reply) == 4 &&
+                        *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == static_cast<uint32_t>(pid);
     std::free(reply);
     return result;
 }
@@ -62,8 +62,8 @@ xcb_window_t findEmbedded(xcb_connection_t* c, xcb_window_t root, const std::str
             if (reply && !found && parent != root) {
                 const int length = xcb_get_property_value_length(reply);
                 const char* value = static_cast<const char*>(xcb_get_property_value(reply));
-                if (length > 0 && std::string(value, strnlen(value, static_cast<size_t>(length))) == instance
-                    && (pid == 0 || ownedBy(c, children[i], pidAtom, pid)))
+                if (length > 0 && std::string(value, strnlen(value, static_cast<size_t>(length))) == instance &&
+                    (pid == 0 || ownedBy(c, children[i], pidAtom, pid)))
                     found = children[i];
             }
             std::free(reply);
@@ -78,7 +78,8 @@ xcb_window_t findEmbedded(xcb_connection_t* c, xcb_window_t root, const std::str
 
 int usage()
 {
-    std::fprintf(stderr, "usage: tray-watch wait|gone INSTANCE TIMEOUT_MS | start INSTANCE TIMEOUT_MS PROGRAM [ARGS...]\n");
+    std::fprintf(stderr,
+                 "usage: tray-watch wait|gone INSTANCE TIMEOUT_MS | start INSTANCE TIMEOUT_MS PROGRAM [ARGS...]\n");
     return 2;
 }
 
@@ -107,6 +108,8 @@ int main(int argc, char** argv)
     if (mode == "start") {
         child = fork();
         if (child == 0) {
+            // Our output is someone's pipe; the program must not hold it open.
+            dup2(STDERR_FILENO, STDOUT_FILENO);
             execvp(argv[4], argv + 4);
             std::perror("tray-watch: exec");
             _exit(127);

@@ -81,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, StripPlaceTest,
                                          ScreenCase{{351, 51}, 0, 0}, ScreenCase{{350, 50}, -1, -1},
                                          ScreenCase{{320, 40}, -1, -1}, ScreenCase{{0, 0}, -1, -1}),
                          [](const testing::TestParamInfo<ScreenCase>& info) {
-                             return std::to_string(info.param.screen.width()) + "x"
-                                    + std::to_string(info.param.screen.height());
+                             return std::to_string(info.param.screen.width()) + "x" +
+                                    std::to_string(info.param.screen.height());
                          });
 
 } // namespace

@@ -47,10 +47,14 @@ ShellTest::ShellTest()
         const char* name;
         const char* words;
     } lists[] = {
-        {"male.isl", "man\r\nboy\r\n"},         {"female.isl", "woman\r\ngirl\r\n"},
-        {"herma.isl", "person\r\n"},            {"smart.isl", "clever\r\nwise\r\n"},
-        {"stupid.isl", "daft\r\ndim\r\nodd\r\n"}, {"fat.isl", "round\r\nplump\r\n"},
-        {"skinny.isl", "skinny\r\nlanky\r\n"},  {"good.isl", "neat\r\n"},
+        {"male.isl", "man\r\nboy\r\n"},
+        {"female.isl", "woman\r\ngirl\r\n"},
+        {"herma.isl", "person\r\n"},
+        {"smart.isl", "clever\r\nwise\r\n"},
+        {"stupid.isl", "daft\r\ndim\r\nodd\r\n"},
+        {"fat.isl", "round\r\nplump\r\n"},
+        {"skinny.isl", "skinny\r\nlanky\r\n"},
+        {"good.isl", "neat\r\n"},
         {"ugly.isl", "ugly\r\nscruffy\r\n"},
     };
     for (const auto& list : lists)

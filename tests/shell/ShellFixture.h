@@ -24,7 +24,9 @@ struct TrayRecord {
 
 // A notification area that only records.
 struct FakeTrayHost final : TrayHost {
-    explicit FakeTrayHost(TrayRecord& record) : r(record) {}
+    explicit FakeTrayHost(TrayRecord& record)
+        : r(record)
+    {}
     bool add(const QIcon&, const QString& tip) override;
     bool modify(const QIcon&, const QString& tip) override;
     bool remove() override;

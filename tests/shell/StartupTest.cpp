@@ -25,8 +25,8 @@ TEST_F(StartupTest, StartsQuietlyWithoutASettingsFile)
     const Forms& forms = scoffler.forms();
 
     EXPECT_TRUE(recordedErrors().empty());
-    ASSERT_TRUE(forms.Form1 && forms.Form2 && forms.AboutBox && forms.PagesDlg && forms.Form4 && forms.PasswordDlg1
-                && forms.OKBottomDlg && forms.PasswordDlg2);
+    ASSERT_TRUE(forms.Form1 && forms.Form2 && forms.AboutBox && forms.PagesDlg && forms.Form4 && forms.PasswordDlg1 &&
+                forms.OKBottomDlg && forms.PasswordDlg2);
     EXPECT_FALSE(forms.Form1->Timer2().Enabled());
     EXPECT_EQ(forms.Form1->Timer2().Interval(), 1000);
     const Composer& composer = forms.Form1->composer();
@@ -52,9 +52,14 @@ TEST_F(StartupTest, WindowsCarryTheirCaptions)
     Scoffler scoffler(environment());
     const Forms& forms = scoffler.forms();
     const std::pair<QWidget*, const char*> captions[] = {
-        {forms.Form1, "Scoffle Generator"},     {forms.Form2, "Insult"},       {forms.AboutBox, "About"},
-        {forms.PagesDlg, "Options"},            {forms.Form4, "Insult"},       {forms.PasswordDlg1, "Password Dialog"},
-        {forms.OKBottomDlg, "Dialog"},          {forms.PasswordDlg2, "Password Dialog"},
+        {forms.Form1, "Scoffle Generator"},
+        {forms.Form2, "Insult"},
+        {forms.AboutBox, "About"},
+        {forms.PagesDlg, "Options"},
+        {forms.Form4, "Insult"},
+        {forms.PasswordDlg1, "Password Dialog"},
+        {forms.OKBottomDlg, "Dialog"},
+        {forms.PasswordDlg2, "Password Dialog"},
     };
     for (const auto& [window, caption] : captions)
         EXPECT_EQ(window->windowTitle(), QString::fromLatin1(caption));

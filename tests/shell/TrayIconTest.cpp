@@ -12,7 +12,10 @@ namespace {
 
 class TrayIconTest : public testing::Test {
 protected:
-    std::unique_ptr<TTrayIcon> makeIcon() { return std::make_unique<TTrayIcon>(nullptr, std::make_unique<FakeTrayHost>(r)); }
+    std::unique_ptr<TTrayIcon> makeIcon()
+    {
+        return std::make_unique<TTrayIcon>(nullptr, std::make_unique<FakeTrayHost>(r));
+    }
     TrayRecord r;
 };
 
@@ -68,8 +71,8 @@ TEST_F(TrayIconTest, ADoubleClickReportsClickDoubleClickClick)
         events += "click ";
     };
     icon->OnDblClick = [&](QObject*) { events += "double "; };
-    for (TrayMessage m : {TrayMessage::LeftButtonUp, TrayMessage::LeftButtonDoubleClick, TrayMessage::LeftButtonUp,
-                          TrayMessage::Other})
+    for (TrayMessage m :
+         {TrayMessage::LeftButtonUp, TrayMessage::LeftButtonDoubleClick, TrayMessage::LeftButtonUp, TrayMessage::Other})
         icon->TrayWindowProc(m);
     EXPECT_EQ(events, "click double click ");
 }
