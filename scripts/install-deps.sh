@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libsodium-dev libxcb1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang
   python3 python3-aiosmtpd
-  xvfb xauth trayer xdotool imagemagick x11-utils xclip
+  xvfb xauth trayer xdotool imagemagick x11-utils xclip dbus-daemon
 )
 
 missing=()
