@@ -42,8 +42,9 @@ TAboutBox::TAboutBox()
     picture->setPixmap(programPicture());
     label(panel, QStringLiteral("The Scoffler"), {72, 16, 210, 18}, true);
     label(panel, QStringLiteral("Version 1.0"), {72, 38, 210, 18});
-    label(panel, QStringLiteral("An insult generator from the demented minds at "), {16, 88, 267, 18});
-    label(panel, QStringLiteral("Kelverin"), {16, 108, 267, 18}, true);
+    label(panel, QStringLiteral("An insult generator from the demented minds at "), {16, 80, 267, 36})
+        ->setWordWrap(true);
+    label(panel, QStringLiteral("Kelverin"), {16, 118, 267, 18}, true);
     QLabel* visit = label(panel,
                           QStringLiteral("Visit our website for the latest updates: <a href=\"%1\">%1</a>")
                               .arg(QString::fromLatin1(kWebAddress)),

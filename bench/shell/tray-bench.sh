@@ -43,11 +43,12 @@ cp "$src"/data/*.isl "$tmp/words"/ 2>/dev/null || for f in male female herma sma
 done
 cd "$tmp/words"
 
-# Prints the process's resident memory in KiB and its CPU time in clock ticks.
+# The process's resident memory in KiB; the CPU time of all its threads in nanoseconds; the
+# number of times its threads were woken (voluntary context switches).
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
-cpu() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+cpu() { cat /proc/"$1"/task/*/schedstat | awk '{ t += $1 } END { printf "%d\n", t }'; }
+wakeups() { cat /proc/"$1"/task/*/status | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'; }
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2) }'; }
-ticks=$(getconf CLK_TCK)
 
 report() {
   local name=$1 instance=$2 program=$3 times=() memory=() out pid
@@ -63,16 +64,18 @@ report() {
   out=$("$watch" start "$instance" 20000 "$program")
   read -r _ pid _ <<<"$out"
   sleep 2
-  local before after
+  local before after woke
   before=$(cpu "$pid")
+  woke=$(wakeups "$pid")
   sleep "$idle"
   after=$(cpu "$pid")
+  woke=$(($(wakeups "$pid") - woke))
   kill "$pid"
   "$watch" gone "$instance" 5000 >/dev/null
-  printf '%-14s start-up to icon %7.1f ms (min %s, max %s)   RSS %6s KiB   idle CPU %s ms in %s s\n' \
+  printf '%-13s start-up to icon %6.1f ms (min %s, max %s)  RSS %6s KiB  idle: CPU %s ms, %s wake-ups in %s s\n' \
     "$name" "$(printf '%s\n' "${times[@]}" | median)" "$(printf '%s\n' "${times[@]}" | sort -n | head -1)" \
     "$(printf '%s\n' "${times[@]}" | sort -n | tail -1)" "$(printf '%s\n' "${memory[@]}" | median)" \
-    "$(((after - before) * 1000 / ticks))" "$idle"
+    "$(awk -v ns=$((after - before)) 'BEGIN { printf "%.2f", ns / 1e6 }')" "$woke" "$idle"
 }
 
 echo "runs=$runs, idle=${idle}s, Qt $(pkg-config --modversion Qt6Widgets 2>/dev/null || echo '?'), $(nproc) CPUs"
