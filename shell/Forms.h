@@ -1,5 +1,6 @@
 #pragma once
 
+class QWidget;
 class TForm1;
 class TForm2;
 class TAboutBox;
@@ -24,5 +25,4 @@ struct Forms {
 
 // Shows a window: a hidden one becomes visible and comes to the front, a visible one only comes
 // to the front.
-class QWidget;
 void showWindow(QWidget& window, bool activate = true);

@@ -57,7 +57,9 @@ void TForm4::FormShow()
 
 void TForm4::Timer1Timer()
 {
-    close();
+    // Closing a hidden strip changes nothing; skipping it keeps the idle tick cheap.
+    if (isVisible())
+        close();
     Random& random = m_form1.random();
     random.seed(m_form1.clock());
     const QSize size = m_screen.size();

@@ -52,8 +52,6 @@ public:
     // The host's mouse messages arrive here.
     void TrayWindowProc(TrayMessage message);
 
-    TrayHost& host() { return *m_host; }
-
 private:
     bool AddIcon();
     void ModifyIcon();
