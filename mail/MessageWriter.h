@@ -32,6 +32,9 @@ struct MailMessage {
 // bytes), and one base64 part per attachment under a fixed boundary. Returns early, writing
 // nothing more, once the output is cancelled. Raises nothing: an attachment that cannot be read
 // is reported with smBadAttachment and skipped.
+// The header block always carries From, one To and one cc line listing all their entries, Date and
+// Message-ID (unless Headers has them), and names the real charset of 8-bit text; header lines are
+// folded, never cut, and no value can start a header line of its own.
 class MessageWriter final {
 public:
     explicit MessageWriter(MessageOutput& output)
@@ -41,6 +44,17 @@ public:
 
     void WriteMessage(const MailMessage& message);
 
+    // Writes one base64 attachment part: boundary line, part header (name and file name as MIME
+    // parameters), blank line, then the file in lines of 76 characters, read 2280 bytes at a time.
+    // Raises smAttachmentName, smAttachmentSize and smAttachmentBytes (the last one with the whole
+    // count of bytes read). Raises Error when the file cannot be opened (nothing of the part is
+    // written then) or read; the file is closed on every way out. Stops quietly once cancelled.
+    void SendBase64Part(const std::string& path, const std::string& name, const std::string& contentType,
+                        const std::string& disposition);
+
+    // Writes the bytes quoted-printable through one SendBlock, carrying QPColumn.
+    void QPEncodeBlock(const char* data, size_t size);
+
     std::string Boundary;
     bool BodyQP = false;
     int QPColumn = 0;
@@ -48,5 +62,11 @@ public:
     std::string FeedData;
 
 private:
+    // Writes a header line folded into physical lines that SendLine keeps whole.
+    void writeHeader(const std::string& line);
+    void writeText(const std::string& text);
+
     MessageOutput& m_output;
+    std::vector<char> m_encoded; // reused output buffer of the encoders
+    std::string m_line;          // reused base64 line
 };

@@ -1,15 +1,211 @@
 #include "options/TPagesDlg.h"
 
+#include "engine/Composer.h"
+#include "options/ArchivePage.h"
+#include "options/EditPage.h"
+#include "options/InsultPage.h"
+#include "options/MailPage.h"
+#include "options/OptionsPage.h"
+#include "options/RadioGroup.h"
+#include "platform/Application.h"
+
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kClientWidth = 349;
+constexpr int kClientHeight = 414;
+
+template <class F> void runGuarded(F handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        reportError(error);
+    }
+}
+
+} // namespace
 
 TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, QWidget* parent)
-    : QDialog(parent)
-    , CheckBox2(new QCheckBox(QStringLiteral("Enable Password Lock"), this))
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , m_composer(composer)
     , m_popupTimer(popupTimer)
 {
-    setWindowTitle(QStringLiteral("Options"));
-    CheckBox2->move(16, 16);
-    (void)m_composer;
-    (void)m_popupTimer;
+    setWindowTitle(tr("Options"));
+    setModal(false);
+
+    PageControl1 = new QTabWidget(this);
+    // Every page's name stays in view; at larger fonts the window grows instead.
+    PageControl1->setUsesScrollButtons(false);
+    m_insult = new InsultPage;
+    m_options = new OptionsPage;
+    m_archive = new ArchivePage(
+        composer, [this] { return NumGenerate(); }, this);
+    m_edit = new EditPage(composer.wordFolder());
+    m_mail = new MailPage;
+    PageControl1->addTab(m_insult, tr("&Insult"));
+    PageControl1->addTab(m_options, tr("&Options"));
+    PageControl1->addTab(m_archive, tr("&Archive"));
+    PageControl1->addTab(m_edit, tr("&Edit"));
+    PageControl1->addTab(m_mail, tr("Scoffle-o-gra&m!"));
+    PageControl1->setCurrentIndex(MailTab);
+    CheckBox2 = m_options->CheckBox2;
+
+    OKBtn = new QPushButton(tr("OK"), this);
+    OKBtn->setDefault(true);
+    OKBtn->setToolTip(tr("Save changes and close"));
+    CancelBtn = new QPushButton(tr("Cancel"), this);
+    CancelBtn->setToolTip(tr("Discard all changes"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+
+    auto* window = new QVBoxLayout(this);
+    window->addWidget(PageControl1, 1);
+    window->addLayout(buttons);
+    resize(kClientWidth, kClientHeight);
+
+    connectHandlers();
+    runGuarded([this] { FormCreate(this); });
+}
+
+TPagesDlg::~TPagesDlg()
+{
+    // Focus leaves the fields while they are torn down; that is no exit of the user's.
+    for (QObject* field : {m_options->Edit3, m_options->Edit4, m_options->Edit5, m_options->Edit6})
+        field->removeEventFilter(this);
+}
+
+void TPagesDlg::connectHandlers()
+{
+    connect(m_insult->Button1, &QPushButton::clicked, this, guarded([this] { Button1Click(m_insult->Button1); }));
+    connect(m_options->CheckBox1, &QCheckBox::toggled, this, guarded([this] { CheckBox1Click(m_options->CheckBox1); }));
+    connect(CheckBox2, &QCheckBox::toggled, this, guarded([this] { CheckBox2Click(CheckBox2); }));
+    connect(m_options->Button8, &QPushButton::clicked, this, guarded([this] { Button8Click(m_options->Button8); }));
+    connect(PageControl1, &QTabWidget::currentChanged, this, guarded([this] { PageControl1Change(PageControl1); }));
+    connect(OKBtn, &QPushButton::clicked, this, guarded([this] { OKBtnClick(OKBtn); }));
+    connect(CancelBtn, &QPushButton::clicked, this, guarded([this] { CancelBtnClick(CancelBtn); }));
+
+    connect(m_archive->Button2, &QPushButton::clicked, this, guarded([this] { Button4Click(m_archive->Button2); }));
+    connect(m_archive->Button3, &QPushButton::clicked, this, guarded([this] { Button3Click(m_archive->Button3); }));
+    connect(m_archive->Button4, &QPushButton::clicked, this, guarded([this] { Button2Click(m_archive->Button4); }));
+    connect(m_archive->Button5, &QPushButton::clicked, this, guarded([this] { Button5Click(m_archive->Button5); }));
+
+    connect(m_edit->ComboBox1, &QComboBox::editTextChanged, this,
+            guarded([this] { ComboBox1Change(m_edit->ComboBox1); }));
+    connect(m_mail->Button6, &QPushButton::clicked, this, guarded([this] { Button6Click(m_mail->Button6); }));
+
+    // Clicks into the custom count and focus leaving the mail identity have no signal of their own.
+    for (QObject* field : {m_options->Edit3, m_options->Edit4, m_options->Edit5, m_options->Edit6})
+        field->installEventFilter(this);
+}
+
+void TPagesDlg::Show()
+{
+    if (!isVisible())
+        show();
+    raise();
+    activateWindow();
+}
+
+void TPagesDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Only a change from hidden to visible counts; a restore from the task bar does not.
+    if (!event->spontaneous())
+        runGuarded([this] { FormShow(this); });
+}
+
+bool TPagesDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched == m_options->Edit3) {
+        runGuarded([this] { Edit3Click(m_options->Edit3); });
+    } else if (event->type() == QEvent::FocusOut &&
+               static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        if (watched == m_options->Edit4)
+            runGuarded([this] { Edit4Exit(m_options->Edit4); });
+        else if (watched == m_options->Edit5)
+            runGuarded([this] { Edit5Exit(m_options->Edit5); });
+        else if (watched == m_options->Edit6)
+            runGuarded([this] { Edit6Exit(m_options->Edit6); });
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TPagesDlg::reject()
+{
+    // Esc and the window's own close both mean Cancel.
+    runGuarded([this] { CancelBtnClick(CancelBtn); });
+}
+
+int TPagesDlg::NumGenerate() const
+{
+    return m_options->NumGenerate();
+}
+
+void TPagesDlg::Edit3Click(QObject* sender)
+{
+    m_options->Edit3Click(sender);
+}
+
+void TPagesDlg::CheckBox1Click(QObject* sender)
+{
+    m_options->CheckBox1Click(sender);
+}
+
+void TPagesDlg::Button4Click(QObject* sender)
+{
+    m_archive->Button4Click(sender);
+}
+
+void TPagesDlg::Button3Click(QObject* sender)
+{
+    m_archive->Button3Click(sender);
+}
+
+void TPagesDlg::Button2Click(QObject* sender)
+{
+    m_archive->Button2Click(sender);
+}
+
+void TPagesDlg::Button5Click(QObject* sender)
+{
+    m_archive->Button5Click(sender);
+}
+
+void TPagesDlg::ComboBox1Change(QObject* sender)
+{
+    m_edit->ComboBox1Change(sender);
+}
+
+void TPagesDlg::ComboBox2Click(QObject* sender)
+{
+    m_mail->ComboBox2Click(sender);
+}
+
+void TPagesDlg::Button6Click(QObject*)
+{
+    // Sending arrives with the send-mail component.
+}
+
+void TPagesDlg::CheckBox2Click(QObject*)
+{
+    // The password lock fills this in: it runs after every change of the box, also from code.
+}
+
+void TPagesDlg::Button8Click(QObject*)
+{
+    // The password lock fills this in: show the set-password window.
 }

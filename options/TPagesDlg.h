@@ -1,20 +1,106 @@
 #pragma once
 
 #include <QDialog>
+#include <string>
+#include <vector>
 
+class ArchivePage;
 class Composer;
+class EditPage;
+class InsultPage;
+class MailPage;
+class OptionsPage;
 class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class SettingsFile;
 class TTimer;
 
-// The Options window. This stand-in only carries what the tray shell relies on: the caption and
-// the lock check box "Enable Password Lock" (CheckBox2).
+// The Options window: five pages ("Insult", "Options", "Archive", "Edit", "Scoffle-o-gram!") above
+// OK and Cancel. Created once and kept for the whole run; OK and Cancel hide it. It writes the
+// user's choices to the settings file, refreshes the composer's lists and trait values, and
+// switches the pop-up timer.
 class TPagesDlg final : public QDialog {
+    Q_OBJECT
 public:
+    // Runs FormCreate: an error it raises reaches the error box and the window is built anyway.
     TPagesDlg(Composer& composer, TTimer& popupTimer, QWidget* parent = nullptr);
+    ~TPagesDlg() override;
 
-    QCheckBox* CheckBox2;
+    // Shows a hidden window (running FormShow) or brings a visible one to the front.
+    void Show();
+
+    void FormCreate(QObject* sender);
+    void FormShow(QObject* sender);
+    int NumGenerate() const;
+    void Button1Click(QObject* sender);
+    void Edit3Click(QObject* sender);
+    void CheckBox1Click(QObject* sender);
+    void Edit4Exit(QObject* sender);
+    void Edit5Exit(QObject* sender);
+    void Edit6Exit(QObject* sender);
+    void PageControl1Change(QObject* sender);
+    void OKBtnClick(QObject* sender);
+    void CancelBtnClick(QObject* sender);
+    void VerifyLists();
+
+    // Archive page.
+    void Button4Click(QObject* sender);
+    void Button3Click(QObject* sender);
+    void Button2Click(QObject* sender);
+    void Button5Click(QObject* sender);
+    // Edit page.
+    void ComboBox1Change(QObject* sender);
+    // Mail page.
+    void Button6Click(QObject* sender);
+    void ComboBox2Click(QObject* sender);
+    // Password lock.
+    void CheckBox2Click(QObject* sender);
+    void Button8Click(QObject* sender);
+
+    InsultPage& insultPage() const { return *m_insult; }
+    OptionsPage& optionsPage() const { return *m_options; }
+    ArchivePage& archivePage() const { return *m_archive; }
+    EditPage& editPage() const { return *m_edit; }
+    MailPage& mailPage() const { return *m_mail; }
+
+    QTabWidget* PageControl1;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+    QCheckBox* CheckBox2; // Enable Password Lock, on the "Options" page
+
+    // Stands in for the send-mail component until the mail page's sending lands: OK empties its
+    // recipient list.
+    struct SendMailDialogStub {
+        std::vector<std::string> ListTo;
+        std::vector<std::string> MailText;
+    } SendMailDialog1;
+
+    enum Page { InsultTab, OptionsTab, ArchiveTab, EditTab, MailTab };
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void saveChoices(SettingsFile& settings) const;
+    void refreshComposer(SettingsFile& settings);
+    void switchPopups(SettingsFile& settings);
+    void loadArchiveLists();
+    void loadAddresses();
+    void saveAddresses() const;
+    void writeMailField(const char* key, const QLineEdit& field);
+    void connectHandlers();
+
     Composer& m_composer;
     TTimer& m_popupTimer;
+    InsultPage* m_insult;
+    OptionsPage* m_options;
+    ArchivePage* m_archive;
+    EditPage* m_edit;
+    MailPage* m_mail;
 };

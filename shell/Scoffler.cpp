@@ -1,10 +1,12 @@
 #include "shell/Scoffler.h"
 
+#include "lock/TOKBottomDlg.h"
+#include "lock/TPasswordDlg1.h"
+#include "lock/TPasswordDlg2.h"
 #include "options/TPagesDlg.h"
 #include "platform/Application.h"
 #include "platform/Display.h"
 #include "platform/Screen.h"
-#include "shell/PlaceholderDialogs.h"
 #include "shell/ProgramIcon.h"
 #include "shell/TAboutBox.h"
 #include "shell/TForm2.h"
@@ -39,10 +41,9 @@ Scoffler::Scoffler(Environment environment)
     create(m_aboutBox, m_forms.AboutBox, [] { return std::make_unique<TAboutBox>(); });
     create(m_pagesDlg, m_forms.PagesDlg, [&] { return std::make_unique<TPagesDlg>(form1.composer(), form1.Timer2()); });
     create(m_form4, m_forms.Form4, [&] { return std::make_unique<TForm4>(form1, screen); });
-    // The lock's windows.
-    create(m_passwordDlg1, m_forms.PasswordDlg1, [] { return std::make_unique<TPasswordDlg1>(); });
+    create(m_passwordDlg1, m_forms.PasswordDlg1, [&] { return std::make_unique<TPasswordDlg1>(form1.Lock()); });
     create(m_okBottomDlg, m_forms.OKBottomDlg, [] { return std::make_unique<TOKBottomDlg>(); });
-    create(m_passwordDlg2, m_forms.PasswordDlg2, [] { return std::make_unique<TPasswordDlg2>(); });
+    create(m_passwordDlg2, m_forms.PasswordDlg2, [&] { return std::make_unique<TPasswordDlg2>(form1.Lock()); });
 }
 
 Scoffler::~Scoffler()

@@ -3,7 +3,9 @@
 #include "engine/SettingsFile.h"
 #include "engine/WordFolder.h"
 #include "options/TPagesDlg.h"
+#include "lock/TPasswordDlg2.h"
 #include "platform/Application.h"
+#include "platform/Text.h"
 #include "shell/Forms.h"
 #include "shell/ProgramIcon.h"
 #include "shell/TAboutBox.h"
@@ -33,6 +35,7 @@ TForm1::TForm1(const Forms& forms, Environment environment)
     : m_forms(forms)
     , m_environment(std::move(environment))
     , m_clock(m_environment.clock ? m_environment.clock : &m_systemClock)
+    , m_lock(ENCRYPT1, m_environment.settingsFolder)
     , m_popupMenu1(new QMenu(this))
     , m_trayIcon1(
           std::make_unique<TTrayIcon>(this, m_environment.trayHost ? m_environment.trayHost() : makeSystemTrayHost()))
@@ -55,6 +58,7 @@ TForm1::TForm1(const Forms& forms, Environment environment)
     tray.setActive(true);
 
     m_timer2.OnTimer = [this] { Timer2Timer(&m_timer2); };
+    m_lock.setToolTipSetter([this](const std::string& toolTip) { m_trayIcon1->setToolTip(toQString(toolTip)); });
 
     runGuarded([this] { FormCreate(); });
     // The other windows need a composer even when the creation handler gave up before it.
@@ -87,8 +91,16 @@ void TForm1::FormCreate()
 
 void TForm1::TrayIcon1Click(QObject*)
 {
-    // The password lock is consulted here once it exists.
-    InsultMessage();
+    if (m_lock.isLocked())
+        showUnlockWindow();
+    else
+        InsultMessage();
+}
+
+void TForm1::showUnlockWindow()
+{
+    if (m_forms.PasswordDlg2)
+        m_forms.PasswordDlg2->showWindow();
 }
 
 void TForm1::InsultMessage()
@@ -99,9 +111,10 @@ void TForm1::InsultMessage()
 
 void TForm1::Configure1Click(QObject*)
 {
-    // The password lock is consulted here once it exists.
-    if (m_forms.PagesDlg)
-        showWindow(*m_forms.PagesDlg);
+    if (m_lock.isLocked())
+        showUnlockWindow();
+    else if (m_forms.PagesDlg)
+        m_forms.PagesDlg->Show();
 }
 
 void TForm1::Test11Click(QObject*)

@@ -2,6 +2,8 @@
 
 #include "engine/Composer.h"
 #include "engine/Random.h"
+#include "lock/PasswordLock.h"
+#include "lock/TENCRYPT.h"
 #include "platform/Clock.h"
 #include "platform/Timer.h"
 #include "shell/TrayHost.h"
@@ -54,7 +56,9 @@ public:
     TTrayIcon& TrayIcon1() { return *m_trayIcon1; }
     TTimer& Timer2() { return m_timer2; }
     QMenu& PopupMenu1() { return *m_popupMenu1; }
-    // ENCRYPT1, the lock's text cipher, joins the main window's components with the lock.
+    // The lock's text cipher, and the lock that guards the tray click and "Options".
+    TENCRYPT ENCRYPT1;
+    PasswordLock& Lock() { return m_lock; }
 
     void TrayIcon1Click(QObject* sender);
     void InsultMessage();
@@ -68,6 +72,7 @@ protected:
 
 private:
     void FormCreate();
+    void showUnlockWindow();
     QAction* addItem(const char* caption, void (TForm1::*handler)(QObject*));
 
     const Forms& m_forms;
@@ -75,6 +80,7 @@ private:
     SystemClock m_systemClock;
     const Clock* m_clock;
     Random m_random;
+    PasswordLock m_lock;
     std::optional<Composer> m_composer;
     QMenu* m_popupMenu1;
     std::unique_ptr<TTrayIcon> m_trayIcon1;

@@ -42,7 +42,9 @@ void writeFile(const std::string& path, const std::string& text)
 ShellTest::ShellTest()
 {
     recordedErrors().clear();
-    QDir(m_dir.path()).mkdir(QStringLiteral("config"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("config/scoffler"));
+    // The Options window reads the settings from the user's folder: that is ours here too.
+    setenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toLocal8Bit().constData(), 1);
     const struct {
         const char* name;
         const char* words;
@@ -65,7 +67,7 @@ Environment ShellTest::environment()
 {
     Environment environment;
     environment.wordFolder = wordFolder();
-    environment.settingsFolder = (m_dir.path() + QStringLiteral("/config")).toStdString();
+    environment.settingsFolder = (m_dir.path() + QStringLiteral("/config/scoffler")).toStdString();
     environment.clock = &m_clock;
     environment.screen = &m_screen;
     environment.trayHost = [this] { return std::make_unique<FakeTrayHost>(m_tray); };
@@ -79,7 +81,7 @@ std::string ShellTest::wordFolder() const
 
 void ShellTest::writeSettings(const std::string& text)
 {
-    writeFile(m_dir.path().toStdString() + "/config/Scoffler.ini", text);
+    writeFile(m_dir.path().toStdString() + "/config/scoffler/Scoffler.ini", text);
 }
 
 std::vector<std::string> ShellTest::archive() const

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+
+class PasswordLock;
+class QLineEdit;
+class QStyle;
+
+// What the lock's windows share: a fixed dialog border, centred on the screen, shown without
+// being modal. Esc and the close box run the window's cancel handler.
+class LockDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit LockDialog(QWidget* parent = nullptr);
+
+    // Makes the window visible and brings it to the front; a visible one is only brought forward.
+    void showWindow();
+
+protected:
+    void reject() override;
+    virtual void cancel() { hide(); }
+
+    // A field that shows "*" for each typed character.
+    QLineEdit* passwordField();
+
+    // Gives the lock message boxes unless a test or the caller installed its own.
+    static void provideMessageBox(PasswordLock& lock);
+
+private:
+    bool m_placed = false;
+    QStyle* m_starStyle = nullptr;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum tmode { MODE_ENCRYPT = 0, MODE_DECRYPT = 1 };
+
+// The text cipher: a byte-wise stream cipher with ciphertext feedback under a 16-bit running key.
+// Each output byte is the input byte XOR the running key's high byte; the key then advances
+// from itself and that step's ciphertext byte, so deciphering an enciphered text gives it back.
+// The whole text is transformed, whatever its length.
+class TENCRYPT final {
+public:
+    TENCRYPT();
+    ~TENCRYPT();
+    TENCRYPT(const TENCRYPT&) = delete;
+    TENCRYPT& operator=(const TENCRYPT&) = delete;
+
+    uint16_t Key() const { return m_key; }
+    void setKey(uint16_t key) { m_key = key; }
+    const std::string& InString() const { return m_inString; }
+    // The previous input is wiped before it is released: it may have held a password.
+    void setInString(std::string_view text);
+    tmode Mode() const { return m_mode; }
+    void setMode(tmode mode) { m_mode = mode; }
+    // Computed afresh from InString, Key and Mode at every read.
+    std::string OutString() const;
+
+    // Back to the initial state: MODE_ENCRYPT, "anystring", the default key.
+    void Loaded();
+
+    static std::string transform(std::string_view text, uint16_t key, tmode mode);
+
+private:
+    uint16_t m_key;
+    std::string m_inString;
+    tmode m_mode;
+};

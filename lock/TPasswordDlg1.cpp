@@ -1,0 +1,72 @@
+#include "lock/TPasswordDlg1.h"
+
+#include "lock/PasswordLock.h"
+#include "lock/PasswordStore.h"
+#include "platform/Application.h"
+#include "platform/Text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TPasswordDlg1::TPasswordDlg1(PasswordLock& lock, QWidget* parent)
+    : LockDialog(parent)
+    , Password(passwordField())
+    , Edit1(passwordField())
+    , Edit2(passwordField())
+    , OKBtn(new QPushButton(QStringLiteral("OK"), this))
+    , CancelBtn(new QPushButton(QStringLiteral("Cancel"), this))
+    , m_lock(lock)
+{
+    setWindowTitle(QStringLiteral("Password Dialog"));
+    auto* fields = new QVBoxLayout;
+    fields->addWidget(new QLabel(QStringLiteral("Enter old password:"), this));
+    fields->addWidget(Password);
+    fields->addWidget(new QLabel(QStringLiteral("Enter new password:"), this));
+    fields->addWidget(Edit1);
+    fields->addWidget(new QLabel(QStringLiteral("Re-enter new password:"), this));
+    fields->addWidget(Edit2);
+    OKBtn->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+
+    connect(OKBtn, &QPushButton::clicked, this, guarded([this] { OKBtnClick(OKBtn); }));
+    connect(CancelBtn, &QPushButton::clicked, this, guarded([this] { CancelBtnClick(CancelBtn); }));
+
+    provideMessageBox(m_lock);
+    if (m_lock.attachSetPasswordWindow([this] { showWindow(); }))
+        QTimer::singleShot(0, this, [this] { showWindow(); });
+}
+
+TPasswordDlg1::~TPasswordDlg1()
+{
+    // Later requests wait for a new window instead of reaching this one.
+    m_lock.attachSetPasswordWindow({});
+}
+
+void TPasswordDlg1::OKBtnClick(QObject*)
+{
+    const SecretText oldPassword(fromQString(Password->text()));
+    const SecretText newPassword(fromQString(Edit1->text()));
+    const SecretText newPasswordAgain(fromQString(Edit2->text()));
+    // A refused change keeps the fields as typed so the user can correct them.
+    if (!m_lock.setPassword(oldPassword.text, newPassword.text, newPasswordAgain.text))
+        return;
+    Password->clear();
+    Edit1->clear();
+    Edit2->clear();
+    hide();
+}
+
+void TPasswordDlg1::CancelBtnClick(QObject*)
+{
+    hide();
+}

@@ -1,0 +1,59 @@
+#include "lock/TPasswordDlg2.h"
+
+#include "lock/PasswordLock.h"
+#include "lock/PasswordStore.h"
+#include "platform/Application.h"
+#include "platform/Text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TPasswordDlg2::TPasswordDlg2(PasswordLock& lock, QWidget* parent)
+    : LockDialog(parent)
+    , Password(passwordField())
+    , OKBtn(new QPushButton(QStringLiteral("OK"), this))
+    , CancelBtn(new QPushButton(QStringLiteral("Cancel"), this))
+    , m_lock(lock)
+{
+    setWindowTitle(QStringLiteral("Password Dialog"));
+    auto* notice = new QLabel(QStringLiteral("The Scoffler is locked. To unlock enter the password."), this);
+    notice->setWordWrap(true);
+    OKBtn->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(notice);
+    layout->addWidget(new QLabel(QStringLiteral("Enter password:"), this));
+    layout->addWidget(Password);
+    layout->addLayout(buttons);
+
+    connect(OKBtn, &QPushButton::clicked, this, guarded([this] { OKBtnClick(OKBtn); }));
+    connect(CancelBtn, &QPushButton::clicked, this, guarded([this] { CancelBtnClick(CancelBtn); }));
+    provideMessageBox(m_lock);
+}
+
+void TPasswordDlg2::showEvent(QShowEvent* event)
+{
+    LockDialog::showEvent(event);
+    Password->setFocus();
+}
+
+void TPasswordDlg2::OKBtnClick(QObject*)
+{
+    const SecretText password(fromQString(Password->text()));
+    // A wrong password stays in the field as typed, as the user left it.
+    if (!m_lock.unlock(password.text))
+        return;
+    Password->clear();
+    hide();
+}
+
+void TPasswordDlg2::CancelBtnClick(QObject*)
+{
+    hide();
+}

@@ -1,0 +1,526 @@
+#include "mail/Encoders.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr char hexDigits[] = "0123456789ABCDEF";
+constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Longest encoded word RFC 2047 allows.
+constexpr size_t maxEncodedWord = 75;
+// Longest piece of an RFC 2231 parameter value, so a parameter fits a folded line.
+constexpr size_t maxParameterPiece = 60;
+// SendLine keeps 253 characters of a line; a physical header line must stay below that.
+constexpr size_t maxWrittenLine = 252;
+
+constexpr bool isAlnum(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The bytes that stand for themselves in an encoded word anywhere, phrases included.
+constexpr std::array<bool, 256> qWordPlain = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = isAlnum(static_cast<unsigned char>(c)) || c == '!' || c == '*' || c == '+' || c == '-' || c == '/';
+    return t;
+}();
+
+constexpr std::array<bool, 256> qpPlain = [] {
+    std::array<bool, 256> t{};
+    for (int c = 33; c <= 126; ++c)
+        t[c] = c != '=';
+    return t;
+}();
+
+// RFC 2231 attribute-char.
+constexpr std::array<bool, 256> parameterPlain = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = isAlnum(static_cast<unsigned char>(c)) || std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+    t[0] = false;
+    return t;
+}();
+
+// RFC 5322 atext: a display name of these (and blanks) needs no quotes.
+bool isAtext(unsigned char c)
+{
+    return isAlnum(c) || (c != 0 && std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr);
+}
+
+// Length of the character starting at text[i]: a whole UTF-8 sequence when utf8, else one byte.
+size_t unitLength(std::string_view text, size_t i, bool utf8)
+{
+    if (!utf8)
+        return 1;
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t n = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    return std::min(n, text.size() - i);
+}
+
+size_t qWordLength(unsigned char c)
+{
+    return (qWordPlain[c] || c == ' ') ? 1 : 3;
+}
+
+void appendQWordByte(std::string& out, unsigned char c)
+{
+    if (qWordPlain[c]) {
+        out += static_cast<char>(c);
+    } else if (c == ' ') {
+        out += '_';
+    } else {
+        out += '=';
+        out += hexDigits[c >> 4];
+        out += hexDigits[c & 15];
+    }
+}
+
+// The whole text as encoded words of at most 75 characters, separated by blanks; the first word
+// at most firstLength, so that it fits the line it starts on.
+std::string encodeWords(std::string_view text, const char* charset, size_t firstLength = maxEncodedWord)
+{
+    const bool utf8 = std::strcmp(charset, "UTF-8") == 0;
+    const std::string open = std::string("=?") + charset + "?Q?";
+    const size_t overhead = open.size() + 2;
+    // Room for at least one encoded character.
+    size_t room = std::max(std::min(firstLength, maxEncodedWord), overhead + 12) - overhead;
+    std::string out;
+    size_t used = 0;
+    bool inWord = false;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = unitLength(text, i, utf8);
+        size_t len = 0;
+        for (size_t k = 0; k < n; ++k)
+            len += qWordLength(static_cast<unsigned char>(text[i + k]));
+        if (inWord && used + len > room) {
+            out += "?= ";
+            inWord = false;
+            room = maxEncodedWord - overhead;
+        }
+        if (!inWord) {
+            out += open;
+            used = 0;
+            inWord = true;
+        }
+        for (size_t k = 0; k < n; ++k)
+            appendQWordByte(out, static_cast<unsigned char>(text[i + k]));
+        used += len;
+        i += n;
+    }
+    if (inWord)
+        out += "?=";
+    return out;
+}
+
+std::string quoted(std::string_view text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+bool hasControlBytes(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c < 32 || c == 127)
+            return true;
+    return false;
+}
+
+// Bytes a header may not carry raw: above 126, or control bytes other than the tab.
+bool needsEncodedWord(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c > 126 || (c < 32 && c != '\t'))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool HasHighBytes(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c > 126)
+            return true;
+    return false;
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        size_t n;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (static_cast<size_t>(end - p) <= n)
+            return false;
+        for (size_t k = 1; k <= n; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[k] & 0x3F);
+        }
+        if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        p += n + 1;
+    }
+    return true;
+}
+
+bool needsQuotedPrintable(std::string_view text)
+{
+    if (HasHighBytes(text))
+        return true;
+    size_t lineStart = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r') {
+            if (i + 1 >= text.size() || text[i + 1] != '\n')
+                return true;
+            if (i - lineStart > 998)
+                return true;
+            ++i;
+            lineStart = i + 1;
+        } else if (c == '\n') {
+            return true;
+        }
+    }
+    return text.size() - lineStart > 998;
+}
+
+const char* charsetOf(std::string_view text)
+{
+    if (!HasHighBytes(text))
+        return "us-ascii";
+    return isValidUtf8(text) ? "UTF-8" : "ISO-8859-1";
+}
+
+std::string withoutLineBreaks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string EncodeHeaderWord(std::string_view value)
+{
+    std::string text = withoutLineBreaks(value);
+    if (!needsEncodedWord(text))
+        return text;
+    return encodeWords(text, charsetOf(text));
+}
+
+std::string EncodeHeaderLine(std::string_view line)
+{
+    std::string text = withoutLineBreaks(line);
+    size_t colon = text.find(": ");
+    if (colon == std::string::npos)
+        return text;
+    std::string_view name = headerName(text);
+    std::string_view value = std::string_view(text).substr(colon + 2);
+    // An unstructured field can carry encoded words anywhere, so a word too long to fold is encoded;
+    // elsewhere only a word that would not survive being written is.
+    const bool unstructured = sameText(name, "Subject") || sameText(name, "Comments");
+    const size_t width = unstructured ? 78 : maxWrittenLine;
+    const char* charset = charsetOf(value);
+
+    std::vector<std::string_view> words;
+    for (size_t start = 0;;) {
+        size_t blank = value.find(' ', start);
+        words.push_back(value.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start));
+        if (blank == std::string_view::npos)
+            break;
+        start = blank + 1;
+    }
+    // The first word shares its line with the field name; any other can start a continuation line.
+    auto needsEncoding = [&](size_t i) {
+        const size_t room = i == 0 ? width - std::min(width, colon + 2) : width - 1;
+        return needsEncodedWord(words[i]) || words[i].size() > room;
+    };
+
+    std::string out(text, 0, colon + 2);
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0)
+            out += ' ';
+        if (!needsEncoding(i)) {
+            out += words[i];
+            continue;
+        }
+        // Blanks between encoded words vanish when decoded, so a run of them is encoded as one text.
+        size_t last = i;
+        for (size_t k = i + 1; k < words.size(); ++k) {
+            if (needsEncoding(k))
+                last = k;
+            else if (!words[k].empty())
+                break;
+        }
+        const char* begin = words[i].data();
+        const char* end = words[last].data() + words[last].size();
+        // The first word shares its line with the field name.
+        const size_t firstLength = i == 0 ? 78 - std::min<size_t>(out.size(), 78 - 20) : maxEncodedWord;
+        out += encodeWords(std::string_view(begin, static_cast<size_t>(end - begin)), charset, firstLength);
+        i = last;
+    }
+    return out;
+}
+
+std::string formatMailbox(std::string_view name, std::string_view address, size_t column)
+{
+    std::string addr;
+    for (char c : address)
+        if (c != '\r' && c != '\n')
+            addr += c;
+    std::string text = withoutLineBreaks(name);
+    if (text.empty())
+        return addr;
+    std::string phrase;
+    if (needsEncodedWord(text)) {
+        phrase = encodeWords(text, charsetOf(text), 78 - std::min<size_t>(column, 78 - 20));
+    } else {
+        bool plain = text.find_first_not_of(' ') != std::string::npos;
+        for (unsigned char c : text)
+            plain = plain && (c == ' ' || isAtext(c));
+        phrase = plain ? text : quoted(text);
+    }
+    return phrase + " <" + addr + ">";
+}
+
+std::string encodeParameter(std::string_view attribute, std::string_view value)
+{
+    const std::string attr(attribute);
+    if (!HasHighBytes(value) && !hasControlBytes(value)) {
+        if (value.size() <= maxParameterPiece)
+            return attr + "=" + quoted(value);
+        std::string out;
+        for (size_t i = 0, n = 0; i < value.size(); i += maxParameterPiece, ++n) {
+            if (n > 0)
+                out += "; ";
+            out += attr + "*" + std::to_string(n) + "=" + quoted(value.substr(i, maxParameterPiece));
+        }
+        return out;
+    }
+    const char* charset = charsetOf(value);
+    const bool utf8 = std::strcmp(charset, "UTF-8") == 0;
+    const std::string lead = std::string(charset) + "''";
+    std::vector<std::string> pieces(1);
+    for (size_t i = 0; i < value.size();) {
+        size_t n = unitLength(value, i, utf8);
+        std::string unit;
+        for (size_t k = 0; k < n; ++k) {
+            auto c = static_cast<unsigned char>(value[i + k]);
+            if (parameterPlain[c]) {
+                unit += static_cast<char>(c);
+            } else {
+                unit += '%';
+                unit += hexDigits[c >> 4];
+                unit += hexDigits[c & 15];
+            }
+        }
+        const size_t room = maxParameterPiece - (pieces.size() == 1 ? lead.size() : 0);
+        if (pieces.back().size() + unit.size() > room)
+            pieces.emplace_back();
+        pieces.back() += unit;
+        i += n;
+    }
+    if (pieces.size() == 1)
+        return attr + "*=" + lead + pieces[0];
+    std::string out;
+    for (size_t n = 0; n < pieces.size(); ++n) {
+        if (n > 0)
+            out += "; ";
+        out += attr + "*" + std::to_string(n) + "*=" + (n == 0 ? lead : std::string()) + pieces[n];
+    }
+    return out;
+}
+
+std::vector<std::string> foldHeaderLine(std::string_view line, size_t width)
+{
+    std::vector<std::string> lines;
+    const size_t lastText = line.find_last_not_of(' ');
+    // Readers take a blank that starts the value's first physical line as part of the value.
+    const size_t afterName = line.find(": ") + 1;
+    // A fold goes before a blank that follows text and has text after it, so no physical line is
+    // blank and none ends in a blank.
+    auto canFold = [&](size_t p) {
+        return line[p] == ' ' && line[p - 1] != ' ' && lastText != std::string_view::npos && p < lastText &&
+               p != afterName;
+    };
+    size_t start = 0;
+    while (line.size() - start > width) {
+        size_t fold = 0;
+        for (size_t p = start + width; p > start; --p)
+            if (canFold(p)) {
+                fold = p;
+                break;
+            }
+        for (size_t p = start + width + 1; fold == 0 && p < line.size(); ++p)
+            if (canFold(p))
+                fold = p;
+        if (fold == 0)
+            break;
+        lines.emplace_back(line.substr(start, fold - start));
+        start = fold;
+    }
+    lines.emplace_back(line.substr(start));
+    return lines;
+}
+
+size_t qpEncode(const char* data, size_t size, int& column, char* out)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(data);
+    char* o = out;
+    int col = column;
+    for (size_t i = 0; i < size; ++i) {
+        unsigned char c = in[i];
+        if (qpPlain[c]) {
+            *o++ = static_cast<char>(c);
+            col += 1;
+        } else {
+            o[0] = '=';
+            o[1] = hexDigits[c >> 4];
+            o[2] = hexDigits[c & 15];
+            o += 3;
+            col += 3;
+        }
+        if (col > 70) {
+            o[0] = '=';
+            o[1] = '\r';
+            o[2] = '\n';
+            o += 3;
+            col = 0;
+        }
+    }
+    column = col;
+    return static_cast<size_t>(o - out);
+}
+
+size_t base64Encode(const char* data, size_t size, char* out)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(data);
+    char* o = out;
+    size_t i = 0;
+    for (; i + 3 <= size; i += 3) {
+        uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
+        o[0] = base64Alphabet[v >> 18];
+        o[1] = base64Alphabet[(v >> 12) & 63];
+        o[2] = base64Alphabet[(v >> 6) & 63];
+        o[3] = base64Alphabet[v & 63];
+        o += 4;
+    }
+    if (size - i == 2) {
+        uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8);
+        o[0] = base64Alphabet[v >> 18];
+        o[1] = base64Alphabet[(v >> 12) & 63];
+        o[2] = base64Alphabet[(v >> 6) & 63];
+        o[3] = '=';
+        o += 4;
+    } else if (size - i == 1) {
+        uint32_t v = uint32_t(in[i]) << 16;
+        o[0] = base64Alphabet[v >> 18];
+        o[1] = base64Alphabet[(v >> 12) & 63];
+        o[2] = '=';
+        o[3] = '=';
+        o += 4;
+    }
+    return static_cast<size_t>(o - out);
+}
+
+std::string formatMailDate(std::time_t time)
+{
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm tm{};
+    localtime_r(&time, &tm);
+    long offset = tm.tm_gmtoff / 60;
+    char sign = offset < 0 ? '-' : '+';
+    if (offset < 0)
+        offset = -offset;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[tm.tm_wday % 7], tm.tm_mday,
+                  months[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, sign, offset / 60,
+                  offset % 60);
+    return text;
+}
+
+std::string_view headerName(std::string_view line)
+{
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return {};
+    std::string_view name = line.substr(0, colon);
+    size_t first = name.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    size_t last = name.find_last_not_of(" \t");
+    return name.substr(first, last - first + 1);
+}
+
+bool sameText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+std::string fileNamePart(std::string_view path)
+{
+    size_t slash = path.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name.size() > 255) {
+        size_t n = 255;
+        // Never keep half a UTF-8 character.
+        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80)
+            --n;
+        name = name.substr(0, n);
+    }
+    return std::string(name);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Pure encoders of the message writer: bytes in, bytes out, no state beyond their arguments.
+
+// True when any byte of the text is above 126.
+bool HasHighBytes(std::string_view text);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool isValidUtf8(std::string_view text);
+
+// True when the text (lines ending in CR LF) cannot travel as it is: a byte above 126, a CR or LF
+// that is not part of a CR LF pair, or a line longer than the 998 characters SMTP allows.
+bool needsQuotedPrintable(std::string_view text);
+
+// The charset that labels the bytes: "us-ascii" without a byte above 126, otherwise "UTF-8" when
+// they are valid UTF-8, else "ISO-8859-1".
+const char* charsetOf(std::string_view text);
+
+// The text with every CR and LF (a CR LF pair counting as one) replaced by one blank, so a value
+// never starts a new header line.
+std::string withoutLineBreaks(std::string_view text);
+
+// A header value as RFC 2047 "Q" encoded words, for a display name: the value (line breaks made
+// blanks) unchanged when it has no byte above 126 and no control byte but the tab, otherwise encoded as a whole in one or more
+// encoded words of at most 75 characters, separated by blanks, labelled with charsetOf the value.
+// A word never splits a UTF-8 character. Only letters, digits and "!*+-/" stand for themselves,
+// a blank is "_", every other byte is "=" and two upper-case hexadecimal digits.
+std::string EncodeHeaderWord(std::string_view value);
+
+// A header line "Name: value" with its value made safe: line breaks become blanks, and the runs of
+// blank-separated words holding bytes above 126 or control bytes become encoded words (the plain words around them
+// stay readable, so addresses in the value survive). A Subject word too long to fold within 78
+// characters, or any word that would make a line too long to be written whole, is encoded too.
+// A line without a colon and blank comes back with its line breaks made blanks, otherwise unchanged.
+// The result is one logical line: fold it with foldHeaderLine.
+std::string EncodeHeaderLine(std::string_view line);
+
+// A mailbox for an address header: the bare address without a name; otherwise the name (as
+// encoded words with bytes above 126, quoted when it holds specials) followed by " <address>".
+// Line breaks in either become blanks (in the address they are dropped). column is where the mailbox
+// starts on its line, so a first encoded word fits it.
+std::string formatMailbox(std::string_view name, std::string_view address, size_t column = 0);
+
+// A MIME parameter "; attribute=value" list part: attribute="value" for a short printable ASCII value,
+// RFC 2231 continuations (attribute*0=..., attribute*1=...) for a long one, and percent-encoded RFC 2231
+// pieces labelled with charsetOf the value when it holds bytes above 126 or control bytes. Pieces are
+// joined by "; " so the line folds between them.
+std::string encodeParameter(std::string_view attribute, std::string_view value);
+
+// The physical lines of a header line: folded at blanks (each continuation begins with its blank)
+// so that no line is longer than width where a blank allows it. Joining the lines with CR LF and
+// unfolding gives the original line back.
+std::vector<std::string> foldHeaderLine(std::string_view line, size_t width = 78);
+
+// Quoted-printable as the message writer sends the text: a byte below 33, "=" or a byte above 126
+// becomes "=" and two upper-case hexadecimal digits (3 columns), any other byte stands for itself
+// (1 column); after a byte that takes column past 70 a soft line break "=" CR LF follows and column
+// starts again at 0. Writes into out, which must hold 4 * size + 8 bytes; returns the count written.
+// column carries over from one block to the next.
+size_t qpEncode(const char* data, size_t size, int& column, char* out);
+
+// Base64 (RFC 2045 alphabet) of size bytes with "=" padding; out must hold 4 * ((size + 2) / 3)
+// bytes. Returns the count written.
+size_t base64Encode(const char* data, size_t size, char* out);
+
+// An RFC 5322 date ("Mon, 21 Dec 2026 01:02:03 +0100") of the time in the local zone, with English
+// names whatever the locale.
+std::string formatMailDate(std::time_t time);
+
+// The text of a header line before its first colon, blanks trimmed; empty without a colon.
+std::string_view headerName(std::string_view line);
+
+// ASCII case-insensitive equality.
+bool sameText(std::string_view a, std::string_view b);
+
+// The file-name part of a path: the text after its last "/", at most 255 bytes.
+std::string fileNamePart(std::string_view path);

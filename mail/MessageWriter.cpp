@@ -1,0 +1,309 @@
+#include "mail/MessageWriter.h"
+
+#include "mail/Encoders.h"
+#include "platform/Error.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* fixedBoundary = "==============ghyurgtfy573======___";
+constexpr size_t textBlock = 2048;
+constexpr size_t base64LineInput = 57;
+constexpr size_t base64Block = 40 * base64LineInput; // 2280 bytes, 40 lines
+constexpr size_t maxWrittenLine = 252;                // SendLine keeps 253 characters
+
+// An attachment file, closed on every way out.
+class InputFile final {
+public:
+    explicit InputFile(const std::string& path)
+    {
+        // Non-blocking, so a FIFO cannot hang the send in open(); only regular files are read.
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (m_fd < 0)
+            throw Error(formatMessage("Cannot open file %s", path) + ": " + std::strerror(errno));
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(m_fd);
+            throw Error(formatMessage("Cannot open file %s", path) + ": not a regular file");
+        }
+        m_size = static_cast<uint64_t>(st.st_size);
+    }
+    ~InputFile() { ::close(m_fd); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    uint64_t size() const { return m_size; }
+
+    // Fills the buffer; a count below size means the end of the file.
+    size_t read(char* buffer, size_t size)
+    {
+        size_t got = 0;
+        while (got < size) {
+            ssize_t n = ::read(m_fd, buffer + got, size - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw Error(std::string("Cannot read the file: ") + std::strerror(errno));
+            if (n == 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        return got;
+    }
+
+private:
+    int m_fd = -1;
+    uint64_t m_size = 0;
+};
+
+// A header entry that a parser reads as a header: a field name of printable characters right
+// before the colon. Anything else would end the header block or join the line before it.
+bool isHeaderLine(std::string_view line)
+{
+    size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string_view::npos)
+        return false;
+    for (size_t i = 0; i < colon; ++i) {
+        auto c = static_cast<unsigned char>(line[i]);
+        if (c < 33 || c > 126)
+            return false;
+    }
+    return true;
+}
+
+// Only an entry that is written counts.
+bool hasHeader(const std::vector<std::string>& headers, std::string_view name)
+{
+    for (const std::string& line : headers)
+        if (isHeaderLine(line) && sameText(headerName(line), name))
+            return true;
+    return false;
+}
+
+std::string messageIdHost(const std::string& localHost)
+{
+    std::string host;
+    for (char c : localHost)
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '.')
+            host += c;
+    while (!host.empty() && host.front() == '.')
+        host.erase(0, 1);
+    while (!host.empty() && host.back() == '.')
+        host.pop_back();
+    return host.empty() ? "localhost" : host;
+}
+
+std::string makeMessageId(std::time_t date, const std::string& localHost)
+{
+    static std::atomic<uint64_t> counter{0};
+    static const uint64_t processRandom = [] {
+        std::random_device device;
+        return (uint64_t(device()) << 32) ^ device();
+    }();
+    thread_local std::mt19937_64 generator(processRandom ^ uint64_t(::getpid()));
+    char text[96];
+    std::snprintf(text, sizeof text, "%llx.%llx.%016llx", static_cast<unsigned long long>(date),
+                  static_cast<unsigned long long>(++counter), static_cast<unsigned long long>(generator()));
+    return std::string("<") + text + "@" + messageIdHost(localHost) + ">";
+}
+
+std::string recipientLine(const char* field, const std::vector<MailRecipient>& recipients)
+{
+    std::string line = field;
+    for (size_t i = 0; i < recipients.size(); ++i) {
+        if (i > 0)
+            line += ", ";
+        line += formatMailbox(recipients[i].name, recipients[i].address, i == 0 ? line.size() : 1);
+    }
+    return line;
+}
+
+} // namespace
+
+void MessageWriter::writeHeader(const std::string& line)
+{
+    for (const std::string& physical : foldHeaderLine(line)) {
+        // A word that cannot fold (an absurd address) is written whole rather than cut.
+        if (physical.size() <= maxWrittenLine)
+            m_output.SendLine(physical);
+        else
+            m_output.SendText(physical + "\r\n");
+    }
+}
+
+void MessageWriter::QPEncodeBlock(const char* data, size_t size)
+{
+    if (m_encoded.size() < 4 * size + 8)
+        m_encoded.resize(4 * size + 8);
+    size_t n = qpEncode(data, size, QPColumn, m_encoded.data());
+    m_output.SendBlock(m_encoded.data(), n);
+}
+
+void MessageWriter::writeText(const std::string& text)
+{
+    const size_t n = text.size();
+    m_output.DoMailInfo(smMessageSize, std::to_string(n));
+    QPColumn = 0;
+    for (size_t sent = 0; sent < n;) {
+        if (m_output.Cancelled())
+            return;
+        size_t size = std::min(textBlock, n - sent);
+        if (BodyQP)
+            QPEncodeBlock(text.data() + sent, size);
+        else
+            m_output.SendBlock(text.data() + sent, size);
+        sent += size;
+        m_output.DoMailInfo(smSendingMessage, std::to_string(sent));
+    }
+}
+
+void MessageWriter::WriteMessage(const MailMessage& message)
+{
+    Boundary = fixedBoundary;
+    std::string text;
+    size_t length = 0;
+    for (const std::string& line : message.MailText)
+        length += line.size() + 2;
+    text.reserve(length);
+    for (const std::string& line : message.MailText) {
+        text += line;
+        text += "\r\n";
+    }
+    BodyQP = needsQuotedPrintable(text);
+    const std::string contentType = std::string("Content-Type: text/plain; charset=\"") + charsetOf(text) + "\"";
+    const bool multipart = !message.Attachments.empty();
+    const bool hasText = !message.MailText.empty();
+
+    // Header block.
+    if (message.FROM_Name.empty())
+        writeHeader("From:  <" + formatMailbox({}, message.FROM_Address) + ">");
+    else
+        writeHeader("From: " + formatMailbox(message.FROM_Name, message.FROM_Address, 6));
+    if (m_output.Cancelled())
+        return;
+    if (!message.ListTo.empty())
+        writeHeader(recipientLine("To: ", message.ListTo));
+    if (!message.Listcc.empty())
+        writeHeader(recipientLine("cc: ", message.Listcc));
+    if (!message.Subject.empty())
+        writeHeader(EncodeHeaderLine("Subject: " + message.Subject));
+    const std::time_t date = message.date != 0 ? message.date : std::time(nullptr);
+    if (!hasHeader(message.Headers, "Date"))
+        writeHeader("Date: " + formatMailDate(date));
+    if (!hasHeader(message.Headers, "Message-ID"))
+        writeHeader("Message-ID: " + makeMessageId(date, message.localHost));
+    m_output.SendLine("Mime-Version: 1.0");
+    if (multipart) {
+        m_output.SendLine("Content-Type: multipart/mixed; boundary=\"" + Boundary + "\"");
+    } else {
+        m_output.SendLine(contentType);
+        if (BodyQP)
+            m_output.SendLine("Content-Transfer-Encoding: quoted-printable");
+    }
+    for (const std::string& header : message.Headers)
+        if (isHeaderLine(header))
+            writeHeader(EncodeHeaderLine(header));
+    m_output.SendLine("");
+    if (m_output.Cancelled())
+        return;
+
+    if (multipart && hasText) {
+        m_output.SendLine("--" + Boundary);
+        m_output.SendLine(contentType);
+        if (BodyQP)
+            m_output.SendLine("Content-Transfer-Encoding: quoted-printable");
+        m_output.SendLine("");
+    }
+
+    Feeding = true;
+    size_t fed = 0;
+    while (Feeding) {
+        if (m_output.Cancelled())
+            return;
+        FeedData.clear();
+        if (!m_output.feedData(FeedData))
+            break;
+        if (FeedData.empty()) {
+            Feeding = false;
+        } else {
+            fed += FeedData.size();
+            m_output.DoMailInfo(smSendingMessage, std::to_string(fed));
+            m_output.SendText(FeedData);
+        }
+    }
+    Feeding = false;
+
+    if (hasText) {
+        writeText(text);
+        if (m_output.Cancelled())
+            return;
+        m_output.SendLine("");
+    }
+
+    if (!multipart)
+        return;
+    for (const std::string& path : message.Attachments) {
+        if (m_output.Cancelled())
+            return;
+        try {
+            SendBase64Part(path, fileNamePart(path), "application/octet-stream", "attachment");
+        } catch (const std::exception&) {
+            m_output.DoMailInfo(smBadAttachment, path);
+        }
+    }
+    if (m_output.Cancelled())
+        return;
+    m_output.SendLine("--" + Boundary + "--");
+    m_output.SendLine("");
+}
+
+void MessageWriter::SendBase64Part(const std::string& path, const std::string& name, const std::string& contentType,
+                                   const std::string& disposition)
+{
+    m_output.DoMailInfo(smAttachmentName, path);
+    InputFile file(path);
+    m_output.SendLine("--" + Boundary);
+    writeHeader("Content-Type: " + withoutLineBreaks(contentType) + "; " + encodeParameter("name", name));
+    m_output.SendLine("Content-Transfer-Encoding: base64");
+    writeHeader("Content-Disposition: " + withoutLineBreaks(disposition) + "; " +
+                encodeParameter("filename", fileNamePart(path)));
+    m_output.SendLine("");
+    m_output.DoMailInfo(smAttachmentSize, std::to_string(file.size()));
+
+    char block[base64Block];
+    char line[76];
+    uint64_t sent = 0;
+    for (;;) {
+        if (m_output.Cancelled())
+            return;
+        const size_t got = file.read(block, sizeof block);
+        size_t offset = 0;
+        for (; offset + base64LineInput <= got; offset += base64LineInput) {
+            base64Encode(block + offset, base64LineInput, line);
+            if (m_output.Cancelled())
+                return;
+            m_line.assign(line, sizeof line);
+            m_output.SendLine(m_line);
+            sent += base64LineInput;
+            m_output.DoMailInfo(smAttachmentBytes, std::to_string(sent));
+        }
+        if (got < sizeof block) {
+            if (offset < got) {
+                size_t n = base64Encode(block + offset, got - offset, line);
+                m_line.assign(line, n);
+                m_output.SendLine(m_line);
+                sent += got - offset;
+            }
+            break;
+        }
+    }
+    // The last report is the whole count, so a progress bar ends full.
+    m_output.DoMailInfo(smAttachmentBytes, std::to_string(sent));
+}

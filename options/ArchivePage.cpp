@@ -1,0 +1,145 @@
+#include "options/ArchivePage.h"
+
+#include "engine/Composer.h"
+#include "engine/EngineErrors.h"
+#include "engine/WordList.h"
+#include "platform/Application.h"
+#include "platform/Text.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kGeneratingCaption = "Generating insults...";
+constexpr const char* kWindowCaption = "Options";
+
+} // namespace
+
+ArchivePage::ArchivePage(Composer& composer, std::function<int()> numGenerate, QWidget* window, QWidget* parent)
+    : QWidget(parent)
+    , m_composer(composer)
+    , m_numGenerate(std::move(numGenerate))
+    , m_window(window)
+    , m_savePrompt(&ArchivePage::runSaveDialog)
+{
+    ListBox1 = new QListWidget(this);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setAccessibleName(tr("Archive"));
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    Button2 = new QPushButton(tr("&Generate"), this);
+    Button3 = new QPushButton(tr("&Clear"), this);
+    Button4 = new QPushButton(tr("Cop&y"), this);
+    Button5 = new QPushButton(tr("&Save"), this);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(ListBox1, 0, 0, 1, 4);
+    grid->addWidget(ProgressBar1, 1, 0, 1, 4);
+    grid->addWidget(Button2, 2, 0);
+    grid->addWidget(Button3, 2, 1);
+    grid->addWidget(Button4, 2, 2);
+    grid->addWidget(Button5, 2, 3);
+    grid->setRowStretch(0, 1);
+}
+
+std::string ArchivePage::archivePath() const
+{
+    return m_composer.wordFolder() + kArchiveFileName;
+}
+
+void ArchivePage::loadArchive()
+{
+    WordList archive;
+    archive.load(archivePath());
+    showLines(archive.entries());
+}
+
+void ArchivePage::showLines(const std::vector<std::string>& lines)
+{
+    ListBox1->clear();
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(lines.size()));
+    for (const auto& line : lines)
+        items << toQString(line);
+    ListBox1->addItems(items);
+}
+
+std::vector<std::string> ArchivePage::lines() const
+{
+    std::vector<std::string> result;
+    result.reserve(static_cast<size_t>(ListBox1->count()));
+    for (int i = 0; i < ListBox1->count(); ++i)
+        result.push_back(fromQString(ListBox1->item(i)->text()));
+    return result;
+}
+
+void ArchivePage::Button4Click(QObject*)
+{
+    const int count = m_numGenerate();
+    // A bar whose maximum equals its minimum turns into a busy indicator; keep a real range.
+    ProgressBar1->setMaximum(std::max(count, 1));
+    m_window->setWindowTitle(QString::fromLatin1(kGeneratingCaption));
+    // However the run ends, the bar rests at 0 and the caption reads "Options" again.
+    struct Restore {
+        ArchivePage* page;
+        ~Restore()
+        {
+            page->ProgressBar1->setValue(0);
+            page->m_window->setWindowTitle(QString::fromLatin1(kWindowCaption));
+        }
+    } restore{this};
+
+    for (int i = 0; i < count; ++i) {
+        m_composer.InsultString();
+        ProgressBar1->setValue(i + 1);
+        // The run does not yield to the event loop, so paint the bar now.
+        ProgressBar1->repaint();
+    }
+    loadArchive();
+}
+
+void ArchivePage::Button3Click(QObject*)
+{
+    ListBox1->clear();
+    WordList().save(archivePath());
+}
+
+void ArchivePage::Button2Click(QObject*)
+{
+    QListWidgetItem* item = ListBox1->currentItem();
+    if (!item || !item->isSelected())
+        throw EListError(kListIndexOutOfBounds);
+    QGuiApplication::clipboard()->setText(item->text());
+}
+
+void ArchivePage::Button5Click(QObject*)
+{
+    const auto path = m_savePrompt(m_window);
+    if (!path)
+        return;
+    WordList list;
+    list.entries() = lines();
+    list.save(*path);
+}
+
+std::optional<std::string> ArchivePage::runSaveDialog(QWidget* parent)
+{
+    QFileDialog dialog(parent, tr("Save Insults"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // One entry matching text files; a bare "txt" pattern would only match files named txt.
+    dialog.setNameFilter(tr("Text (*.txt)"));
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return fromQString(dialog.selectedFiles().constFirst());
+}

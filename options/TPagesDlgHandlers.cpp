@@ -1,0 +1,224 @@
+// The handlers that move values between the Options window, the settings file, the word lists,
+// the composer and the pop-up timer.
+#include "options/TPagesDlg.h"
+
+#include "engine/Composer.h"
+#include "engine/SettingsFile.h"
+#include "engine/WordList.h"
+#include "options/ArchivePage.h"
+#include "options/EditPage.h"
+#include "options/InsultPage.h"
+#include "options/ListUpkeep.h"
+#include "options/MailPage.h"
+#include "options/OptionsPage.h"
+#include "options/RadioGroup.h"
+#include "platform/Convert.h"
+#include "platform/Text.h"
+#include "platform/Timer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <filesystem>
+
+namespace {
+
+constexpr const char* kConfig = "Config";
+constexpr const char* kMail = "Mail";
+constexpr const char* kAddressFile = "address.isl";
+constexpr int kLockOn = 11;
+constexpr int kLockOff = 12;
+
+// The stored count picks its item; any other count is the custom one.
+int generateItem(int count)
+{
+    switch (count) {
+    case 5:
+        return 0;
+    case 10:
+        return 1;
+    case 50:
+        return 2;
+    case 100:
+        return 3;
+    case 500:
+        return 4;
+    default:
+        return OptionsPage::kCustomItem;
+    }
+}
+
+} // namespace
+
+void TPagesDlg::FormCreate(QObject*)
+{
+    // The category box starts on "Gender"; its change handler runs only when that changes.
+    m_edit->ComboBox1->setCurrentIndex(0);
+    m_edit->showFiles("male.isl", "female.isl");
+
+    const SettingsFile settings("scoffler.ini");
+    const int lock = settings.ReadNumber("Bork", "Leeks", kLockOff);
+    if (lock == kLockOn)
+        CheckBox2->setChecked(true);
+    else if (lock == kLockOff)
+        CheckBox2->setChecked(false);
+}
+
+void TPagesDlg::FormShow(QObject*)
+{
+    {
+        SettingsFile settings(kSettingsFileName);
+        m_insult->RadioGroup3->setItemIndex(settings.ReadNumber(kConfig, "Weight", 0));
+        m_insult->RadioGroup4->setItemIndex(settings.ReadNumber(kConfig, "Looks", 2));
+        m_insult->RadioGroup2->setItemIndex(settings.ReadNumber(kConfig, "Intelligence", 2));
+        m_insult->RadioGroup1->setItemIndex(settings.ReadNumber(kConfig, "Gender", 0));
+        m_insult->RadioGroup5->setItemIndex(settings.ReadNumber(kConfig, "Subject", 0));
+        m_insult->Edit1->setText(toQString(settings.ReadText(kConfig, "SubjectOption", "George")));
+        m_options->RadioGroup6->setItemIndex(generateItem(settings.ReadNumber(kConfig, "Generate", 10)));
+        // The custom field always shows the stored count, also one of the fixed ones.
+        m_options->Edit3->setText(toQString(settings.ReadText(kConfig, "Generate", "10")));
+        m_options->Edit4->setText(toQString(settings.ReadText(kMail, "Server", "")));
+        m_options->Edit5->setText(toQString(settings.ReadText(kMail, "Name", "")));
+        m_options->Edit6->setText(toQString(settings.ReadText(kMail, "Email", "")));
+        // A first opening thus writes every choice with its default.
+        saveChoices(settings);
+    }
+    WordList archive;
+    archive.load(m_archive->archivePath());
+    m_archive->showLines(archive.entries());
+    m_mail->showInsults(archive.entries());
+    loadAddresses();
+    if (m_archive->ListBox1->count() > 0)
+        m_archive->ListBox1->setCurrentRow(0);
+}
+
+void TPagesDlg::Button1Click(QObject*)
+{
+    {
+        SettingsFile settings(kSettingsFileName);
+        saveChoices(settings);
+        refreshComposer(settings);
+    }
+    m_insult->Label1->setText(toQString(m_composer.InsultString()));
+}
+
+void TPagesDlg::Edit4Exit(QObject*)
+{
+    writeMailField("Server", *m_options->Edit4);
+}
+
+void TPagesDlg::Edit5Exit(QObject*)
+{
+    writeMailField("Name", *m_options->Edit5);
+}
+
+void TPagesDlg::Edit6Exit(QObject*)
+{
+    writeMailField("Email", *m_options->Edit6);
+}
+
+void TPagesDlg::PageControl1Change(QObject*)
+{
+    loadArchiveLists();
+    m_edit->saveMemos();
+    SettingsFile settings(kSettingsFileName);
+    saveChoices(settings);
+    switchPopups(settings);
+    refreshComposer(settings);
+}
+
+void TPagesDlg::OKBtnClick(QObject*)
+{
+    {
+        SettingsFile settings(kSettingsFileName);
+        saveChoices(settings);
+        switchPopups(settings);
+        m_edit->saveMemos();
+        m_composer.loadTraitLists();
+        VerifyLists();
+        m_composer.readTraitValues(settings);
+        // The memos show the lists as cleaned.
+        m_edit->reloadMemos();
+    }
+    SendMailDialog1.ListTo.clear();
+    saveAddresses();
+    if (m_options->CheckBox1->isChecked()) {
+        // The interval is not stored: it lives in the field for this run.
+        m_popupTimer.setInterval(int64_t{StrToInt(fromQString(m_options->Edit2->text()))} * 1000);
+        m_popupTimer.setEnabled(true);
+    } else {
+        m_popupTimer.setEnabled(false);
+    }
+    hide();
+}
+
+void TPagesDlg::CancelBtnClick(QObject*)
+{
+    hide();
+}
+
+void TPagesDlg::VerifyLists()
+{
+    verifyWordLists(m_composer);
+}
+
+void TPagesDlg::saveChoices(SettingsFile& settings) const
+{
+    settings.WriteNumber(kConfig, "Gender", m_insult->RadioGroup1->ItemIndex());
+    settings.WriteNumber(kConfig, "Intelligence", m_insult->RadioGroup2->ItemIndex());
+    settings.WriteNumber(kConfig, "Looks", m_insult->RadioGroup4->ItemIndex());
+    settings.WriteNumber(kConfig, "Weight", m_insult->RadioGroup3->ItemIndex());
+    settings.WriteNumber(kConfig, "Subject", m_insult->RadioGroup5->ItemIndex());
+    settings.WriteNumber(kConfig, "Generate", NumGenerate());
+    settings.WriteText(kConfig, "SubjectOption", fromQString(m_insult->Edit1->text()));
+}
+
+void TPagesDlg::refreshComposer(SettingsFile& settings)
+{
+    m_composer.loadTraitLists();
+    m_composer.readTraitValues(settings);
+}
+
+void TPagesDlg::switchPopups(SettingsFile& settings)
+{
+    const bool on = m_options->CheckBox1->isChecked();
+    settings.WriteNumber(kConfig, "Popups", on ? 1 : 2);
+    m_popupTimer.setEnabled(on);
+}
+
+void TPagesDlg::loadArchiveLists()
+{
+    WordList archive;
+    archive.load(m_archive->archivePath());
+    m_mail->showInsults(archive.entries());
+    m_archive->showLines(archive.entries());
+}
+
+void TPagesDlg::loadAddresses()
+{
+    const std::string path = m_composer.wordFolder() + kAddressFile;
+    // No history yet (nothing sent and confirmed) is an empty history, not an error.
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        m_mail->showAddresses({});
+        return;
+    }
+    WordList addresses;
+    addresses.load(path);
+    m_mail->showAddresses(addresses.entries());
+}
+
+void TPagesDlg::saveAddresses() const
+{
+    WordList addresses;
+    addresses.entries() = m_mail->addresses();
+    addresses.save(m_composer.wordFolder() + kAddressFile);
+}
+
+void TPagesDlg::writeMailField(const char* key, const QLineEdit& field)
+{
+    SettingsFile settings(kSettingsFileName);
+    settings.WriteText(kMail, key, fromQString(field.text()));
+}

@@ -1,0 +1,418 @@
+#include "mail/Encoders.h"
+#include "tests/mail/MailTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+std::string repeat(const std::string& text, size_t count)
+{
+    std::string out;
+    for (size_t i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+std::string pseudoRandomBytes(size_t size)
+{
+    std::string bytes(size, '\0');
+    uint32_t state = 12345;
+    for (char& c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+std::vector<std::string> byteStrings()
+{
+    return {"",
+            "a",
+            "ab",
+            "abc",
+            "Hello, World!\r\n",
+            std::string(71, 'a'),
+            "= =\t=\r\n.\r\nend \r\n",
+            "Gr\xC3\xBC\xC3\x9F"
+            "e aus K\xC3\xB6ln\r\n",
+            std::string("\0\0\0", 3),
+            allBytes(),
+            repeat(allBytes(), 3),
+            pseudoRandomBytes(10007)};
+}
+
+std::string qpEncodeAll(const std::string& bytes, size_t blockSize)
+{
+    std::string out;
+    std::vector<char> buffer(4 * blockSize + 8);
+    int column = 0;
+    for (size_t i = 0; i < bytes.size(); i += blockSize) {
+        size_t n = std::min(blockSize, bytes.size() - i);
+        out.append(buffer.data(), qpEncode(bytes.data() + i, n, column, buffer.data()));
+    }
+    return out;
+}
+
+std::string base64EncodeAll(const std::string& bytes)
+{
+    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+    out.resize(base64Encode(bytes.data(), bytes.size(), out.data()));
+    return out;
+}
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Writes in_N and out_N for every case and lets the Python decode each out_N and compare.
+std::string decodeInPython(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+                           const std::string& decode)
+{
+    TempDir dir;
+    for (size_t n = 0; n < inputs.size(); ++n) {
+        writeFile(dir.path("in_" + std::to_string(n)), inputs[n]);
+        writeFile(dir.path("out_" + std::to_string(n)), outputs[n]);
+    }
+    const std::string script = "import sys, quopri, base64\n"
+                               "d, count = sys.argv[1], int(sys.argv[2])\n"
+                               "bad = []\n"
+                               "for n in range(count):\n"
+                               "    raw = open(f'{d}/in_{n}', 'rb').read()\n"
+                               "    enc = open(f'{d}/out_{n}', 'rb').read()\n"
+                               "    got = " +
+                               decode +
+                               "\n"
+                               "    if got != raw: bad.append(f'case {n}: {got[:60]!r} != {raw[:60]!r}')\n"
+                               "print('\\n'.join(bad) or 'OK')\n";
+    return runPython(dir, script, {dir.root().string(), std::to_string(inputs.size())});
+}
+
+TEST(QuotedPrintable, DecodesToTheOriginalBytesWithPython)
+{
+    std::vector<std::string> inputs = byteStrings(), outputs;
+    for (const std::string& bytes : inputs) {
+        std::string encoded = qpEncodeAll(bytes, bytes.size() + 1);
+        // The column carries over, so cutting the input into blocks changes nothing.
+        EXPECT_EQ(qpEncodeAll(bytes, 7), encoded);
+        EXPECT_EQ(qpEncodeAll(bytes, 2048), encoded);
+        for (const std::string& line : splitLines(encoded)) {
+            EXPECT_LE(line.size(), 76u) << line;
+            if (!line.empty()) {
+                EXPECT_NE(line.back(), ' ');
+                EXPECT_NE(line.back(), '\t');
+            }
+        }
+        outputs.push_back(encoded);
+    }
+    EXPECT_EQ(decodeInPython(inputs, outputs, "quopri.decodestring(enc)"), "OK");
+}
+
+TEST(QuotedPrintable, BreaksAfterTheCharacterThatPassesColumnSeventy)
+{
+    EXPECT_EQ(qpEncodeAll(std::string(71, 'a'), 100), std::string(71, 'a') + "=\r\n");
+    EXPECT_EQ(qpEncodeAll(std::string(70, 'a'), 100), std::string(70, 'a'));
+    EXPECT_EQ(qpEncodeAll("a b\r\n=\xE9", 100), "a=20b=0D=0A=3D=E9");
+}
+
+TEST(Base64, MatchesTheStandardVectorsAndPython)
+{
+    EXPECT_EQ(base64EncodeAll(""), "");
+    EXPECT_EQ(base64EncodeAll("f"), "Zg==");
+    EXPECT_EQ(base64EncodeAll("fo"), "Zm8=");
+    EXPECT_EQ(base64EncodeAll("foo"), "Zm9v");
+    EXPECT_EQ(base64EncodeAll("foobar"), "Zm9vYmFy");
+    std::vector<std::string> inputs = byteStrings(), outputs;
+    for (const std::string& bytes : inputs)
+        outputs.push_back(base64EncodeAll(bytes));
+    EXPECT_EQ(decodeInPython(inputs, outputs, "base64.b64decode(enc, validate=True)"), "OK");
+}
+
+std::vector<std::string> headerValues()
+{
+    return {"plain",
+            "Hello world",
+            "Gr\xC3\xBC\xC3\x9F"
+            "e aus K\xC3\xB6ln",
+            "Gr\xFC\xDF"
+            "e aus K\xF6ln",
+            "Caf\xC3\xA9? yes_no = 1 (ok)",
+            "one\r\ntwo\nthree\rfour",
+            "caf\xC3\xA9\r\nBcc: evil@example.com",
+            "Re: [list] " + repeat("\xC3\xA4\xC3\xB6\xC3\xBC ", 40) + "end",
+            repeat("\xF0\x9F\x98\x80", 30),
+            repeat("x", 120),
+            repeat("y", 250),
+            "short " + repeat("z", 250),
+            "a long plain subject " + repeat("word ", 40) + "done",
+            "tab\there, ctrl\x01byte",
+            allBytes().substr(1)};
+}
+
+bool encodedWordsAreShort(const std::string& text)
+{
+    static const std::regex word(R"(=\?[^?]+\?Q\?[^?]*\?=)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it)
+        if (it->length() > 75)
+            return false;
+    return true;
+}
+
+std::string folded(const std::string& line)
+{
+    std::string out;
+    for (const std::string& physical : foldHeaderLine(line)) {
+        if (!out.empty())
+            out += "\r\n";
+        out += physical;
+    }
+    return out;
+}
+
+TEST(HeaderEncoding, PythonReadsBackEveryValue)
+{
+    std::vector<std::string> values = headerValues();
+    TempDir dir;
+    for (size_t n = 0; n < values.size(); ++n) {
+        const std::string& value = values[n];
+        const std::string word = EncodeHeaderWord(value);
+        const std::string subject = folded(EncodeHeaderLine("Subject: " + value));
+        const std::string note = folded(EncodeHeaderLine("X-Note: " + value));
+        for (const std::string* text : {&word, &subject, &note}) {
+            EXPECT_TRUE(encodedWordsAreShort(*text)) << *text;
+            EXPECT_EQ(text->find_first_of("\r\n"), text == &word ? std::string::npos : text->find("\r\n ")) << n;
+        }
+        for (const std::string& line : splitLines(subject))
+            EXPECT_LE(line.size(), 78u) << line;
+        for (const std::string& line : splitLines(note))
+            EXPECT_LE(line.size(), 252u) << line;
+        const std::string tag = std::to_string(n);
+        writeFile(dir.path("in_" + tag), value);
+        writeFile(dir.path("word_" + tag), word);
+        writeFile(dir.path("subject_" + tag), subject);
+        writeFile(dir.path("note_" + tag), note);
+    }
+    const std::string script = R"(import sys, email, email.policy
+from email.header import decode_header, make_header
+d, count = sys.argv[1], int(sys.argv[2])
+bad = []
+for n in range(count):
+    raw = open(f'{d}/in_{n}', 'rb').read()
+    try:
+        exp = raw.decode('utf-8')
+    except UnicodeDecodeError:
+        exp = raw.decode('latin-1')
+    exp = exp.replace('\r\n', ' ').replace('\r', ' ').replace('\n', ' ')
+    word = open(f'{d}/word_{n}', 'rb').read().decode('ascii')
+    got = str(make_header(decode_header(word)))
+    if got != exp: bad.append(f'word {n}: {got!r} != {exp!r}')
+    for name, field in (('subject', 'Subject'), ('note', 'X-Note')):
+        m = email.message_from_bytes(open(f'{d}/{name}_{n}', 'rb').read() + b'\r\n\r\n', policy=email.policy.default)
+        h = m[field]
+        if str(h) != exp: bad.append(f'{name} {n}: {str(h)!r} != {exp!r}')
+        if m.defects or h.defects: bad.append(f'{name} {n}: defects {m.defects} {h.defects}')
+        if len(m.keys()) != 1: bad.append(f'{name} {n}: fields {m.keys()}')
+print('\n'.join(bad) or 'OK')
+)";
+    EXPECT_EQ(runPython(dir, script, {dir.root().string(), std::to_string(values.size())}), "OK");
+}
+
+TEST(HeaderEncoding, KeepsTheOldFormsWhereTheyAreSound)
+{
+    EXPECT_EQ(EncodeHeaderWord("John Smith"), "John Smith");
+    EXPECT_EQ(EncodeHeaderWord("J\xF6rg ist da?"), "=?ISO-8859-1?Q?J=F6rg_ist_da=3F?=");
+    EXPECT_EQ(EncodeHeaderWord("J\xC3\xB6rg"), "=?UTF-8?Q?J=C3=B6rg?=");
+    EXPECT_EQ(EncodeHeaderLine("Subject: Hello"), "Subject: Hello");
+    EXPECT_EQ(EncodeHeaderLine("X-Flag:yes"), "X-Flag:yes");
+    EXPECT_EQ(EncodeHeaderLine("Reply-To: J\xC3\xB6rg <j@example.com>"), "Reply-To: =?UTF-8?Q?J=C3=B6rg?= <j@example.com>");
+    EXPECT_EQ(EncodeHeaderLine("Subject: a\r\nBcc: x@y"), "Subject: a Bcc: x@y");
+}
+
+TEST(HeaderEncoding, NeverSplitsAUtf8Character)
+{
+    const std::string word = EncodeHeaderWord(repeat("\xE2\x82\xAC", 40)); // 40 euro signs
+    static const std::regex encoded(R"(=\?UTF-8\?Q\?((=E2=82=AC)+)\?=)");
+    size_t words = 0;
+    for (auto it = std::sregex_iterator(word.begin(), word.end(), encoded); it != std::sregex_iterator(); ++it)
+        ++words;
+    EXPECT_GT(words, 1u);
+    EXPECT_TRUE(std::regex_match(word, std::regex(R"((=\?UTF-8\?Q\?(=E2=82=AC)+\?=)( =\?UTF-8\?Q\?(=E2=82=AC)+\?=)*)")))
+        << word;
+}
+
+struct MailboxCase {
+    std::string name;
+    std::string address;
+    std::string expectedName; // as a reader shows it
+};
+
+TEST(Mailbox, PythonReadsNameAndAddress)
+{
+    const std::vector<MailboxCase> cases = {
+        {"", "bare@example.com", ""},
+        {"John Smith", "john@example.com", "John Smith"},
+        {"Doe, John", "doe@example.com", "Doe, John"},
+        {"O'Brien (work)", "ob@example.com", "O'Brien (work)"},
+        {"\"Quoted\" back\\slash", "q@example.com", "\"Quoted\" back\\slash"},
+        {"Jos\xC3\xA9 M\xC3\xBCller", "jm@example.com", "Jos\xC3\xA9 M\xC3\xBCller"},
+        {"Ren\xE9 <Boss>, Jr.", "rene@example.com", "Ren\xC3\xA9 <Boss>, Jr."},
+        {"Eve\r\nBcc: evil@example.com", "eve@example.com\r\n", "Eve Bcc: evil@example.com"},
+        {"a?b=c_d \xC3\xA9", "x@example.com", "a?b=c_d \xC3\xA9"},
+    };
+    TempDir dir;
+    std::string line = "To: ";
+    for (size_t n = 0; n < cases.size(); ++n) {
+        line += (n > 0 ? ", " : "") + formatMailbox(cases[n].name, cases[n].address);
+        writeFile(dir.path("name_" + std::to_string(n)), cases[n].expectedName);
+        std::string address = cases[n].address;
+        address.erase(address.find_last_not_of("\r\n") + 1);
+        writeFile(dir.path("addr_" + std::to_string(n)), address);
+    }
+    EXPECT_EQ(formatMailbox("", "bare@example.com"), "bare@example.com");
+    EXPECT_EQ(formatMailbox("Doe, John", "d@x"), "\"Doe, John\" <d@x>");
+    writeFile(dir.path("message"), folded(line) + "\r\n\r\n");
+    const std::string script = R"(import sys, email, email.policy
+d, count = sys.argv[1], int(sys.argv[2])
+m = email.message_from_bytes(open(f'{d}/message', 'rb').read(), policy=email.policy.default)
+bad = []
+addrs = m['To'].addresses
+if len(addrs) != count: bad.append(f'{len(addrs)} addresses: {addrs}')
+for n, a in enumerate(addrs):
+    name = open(f'{d}/name_{n}', 'rb').read().decode()
+    addr = open(f'{d}/addr_{n}', 'rb').read().decode()
+    if a.display_name != name: bad.append(f'{n}: {a.display_name!r} != {name!r}')
+    if a.addr_spec != addr: bad.append(f'{n}: {a.addr_spec!r} != {addr!r}')
+if m['To'].defects: bad.append(f'defects {m["To"].defects}')
+print('\n'.join(bad) or 'OK')
+)";
+    EXPECT_EQ(runPython(dir, script, {dir.root().string(), std::to_string(cases.size())}), "OK");
+}
+
+TEST(Parameter, PythonReadsTheFileName)
+{
+    const std::vector<std::string> names = {"report.pdf",
+                                            "with blank and \"quotes\" and back\\slash.txt",
+                                            repeat("long-name-", 30) + ".bin",
+                                            "B\xC3\xBCro \xE2\x82\xAC.txt",
+                                            repeat("\xC3\xA4", 120) + ".txt",
+                                            "latin \xE9t\xE9.txt",
+                                            "line\nbreak\r.txt",
+                                            allBytes().substr(1)};
+    TempDir dir;
+    for (size_t n = 0; n < names.size(); ++n) {
+        const std::string line =
+            folded("Content-Disposition: attachment; " + encodeParameter("filename", names[n]));
+        for (const std::string& physical : splitLines(line))
+            EXPECT_LE(physical.size(), 78u) << physical;
+        writeFile(dir.path("in_" + std::to_string(n)), names[n]);
+        writeFile(dir.path("out_" + std::to_string(n)), line + "\r\n\r\n");
+    }
+    const std::string script = R"(import sys, email, email.policy
+d, count = sys.argv[1], int(sys.argv[2])
+bad = []
+for n in range(count):
+    raw = open(f'{d}/in_{n}', 'rb').read()
+    try:
+        exp = raw.decode('utf-8')
+    except UnicodeDecodeError:
+        exp = raw.decode('latin-1')
+    m = email.message_from_bytes(open(f'{d}/out_{n}', 'rb').read(), policy=email.policy.default)
+    got = m.get_filename()
+    if got != exp: bad.append(f'{n}: {got!r} != {exp!r}')
+print('\n'.join(bad) or 'OK')
+)";
+    EXPECT_EQ(runPython(dir, script, {dir.root().string(), std::to_string(names.size())}), "OK");
+}
+
+TEST(Folding, BreaksAtBlanksAndUnfoldsToTheSameLine)
+{
+    const std::vector<std::string> lines = {"Subject: short",
+                                            "Subject: " + repeat("word ", 50) + "end",
+                                            "X-Long: " + repeat("x", 100) + " tail " + repeat("y", 90),
+                                            "X-Blanks:    many     blanks    " + repeat("z ", 60),
+                                            "X-Trailing: text" + std::string(100, ' ')};
+    for (const std::string& line : lines) {
+        std::vector<std::string> physical = foldHeaderLine(line);
+        std::string joined;
+        for (size_t i = 0; i < physical.size(); ++i) {
+            joined += physical[i];
+            if (i > 0) {
+                EXPECT_EQ(physical[i][0], ' ');
+            }
+            EXPECT_NE(physical[i].find_first_not_of(' '), std::string::npos);
+            // The blank after the field name is no place to fold.
+            const size_t from = i == 0 ? line.find(": ") + 2 : 1;
+            const bool unbreakable = physical[i].find(' ', from) == std::string::npos;
+            if (i + 1 < physical.size()) {
+                EXPECT_NE(physical[i].back(), ' ');
+            }
+            if (!unbreakable && i + 1 < physical.size()) {
+                EXPECT_LE(physical[i].size(), 78u) << physical[i];
+            }
+        }
+        EXPECT_EQ(joined, line);
+    }
+}
+
+TEST(Charset, NamesTheRealCharset)
+{
+    EXPECT_STREQ(charsetOf("plain text\r\n"), "us-ascii");
+    EXPECT_STREQ(charsetOf("caf\xC3\xA9"), "UTF-8");
+    EXPECT_STREQ(charsetOf("caf\xE9"), "ISO-8859-1");
+    EXPECT_STREQ(charsetOf("\xC0\xAF"), "ISO-8859-1");         // overlong
+    EXPECT_STREQ(charsetOf("\xED\xA0\x80"), "ISO-8859-1");     // surrogate
+    EXPECT_STREQ(charsetOf("\xF4\x90\x80\x80"), "ISO-8859-1"); // above U+10FFFF
+    EXPECT_STREQ(charsetOf("\xF0\x9F\x98\x80"), "UTF-8");
+    EXPECT_STREQ(charsetOf("cut \xC3"), "ISO-8859-1");
+}
+
+TEST(Text, NeedsQuotedPrintableOnlyWhenItCannotTravelAsItIs)
+{
+    EXPECT_FALSE(needsQuotedPrintable("Hello\r\nWorld\r\n"));
+    EXPECT_FALSE(needsQuotedPrintable(std::string(998, 'a') + "\r\n"));
+    EXPECT_TRUE(needsQuotedPrintable(std::string(999, 'a') + "\r\n"));
+    EXPECT_TRUE(needsQuotedPrintable("caf\xE9\r\n"));
+    EXPECT_TRUE(needsQuotedPrintable("bare\nline feed\r\n"));
+    EXPECT_TRUE(needsQuotedPrintable("bare\rreturn\r\n"));
+}
+
+TEST(MailDate, UsesTheLocalNumericZoneAndEnglishNames)
+{
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    struct Case {
+        const char* zone;
+        std::time_t time;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"UTC0", 0, "Thu, 01 Jan 1970 00:00:00 +0000"},
+                          Case{"EST5", 0, "Wed, 31 Dec 1969 19:00:00 -0500"},
+                          Case{"IST-5:30", 1798761600, "Fri, 01 Jan 2027 05:30:00 +0530"}}) {
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        EXPECT_EQ(formatMailDate(c.time), c.expected) << c.zone;
+    }
+    if (old)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST(FileName, IsThePartAfterTheLastSlash)
+{
+    EXPECT_EQ(fileNamePart("/home/me/report.pdf"), "report.pdf");
+    EXPECT_EQ(fileNamePart("report.pdf"), "report.pdf");
+    EXPECT_EQ(fileNamePart("dir/"), "");
+    EXPECT_EQ(fileNamePart(std::string(300, 'a')).size(), 255u);
+    EXPECT_EQ(fileNamePart(std::string(254, 'a') + "\xC3\xA4" + "b").size(), 254u);
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#include "OptionsFixture.h"
+
+#include "options/ArchivePage.h"
+#include "options/InsultPage.h"
+#include "options/OptionsPage.h"
+#include "options/RadioGroup.h"
+#include "options/TPagesDlg.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <filesystem>
+
+namespace {
+
+class ArchivePageTest : public OptionsFixture {
+protected:
+    ArchivePage& archiveShown()
+    {
+        TPagesDlg& dlg = shownWindow();
+        dlg.PageControl1->setCurrentIndex(TPagesDlg::ArchiveTab);
+        return dlg.archivePage();
+    }
+};
+
+TEST_F(ArchivePageTest, GenerateTenOnThreeLinesGivesThirteen)
+{
+    writeLines("insults.isl", {"You are a dim man !", "You are a daft chap !", "You are a dense gent !"});
+    ArchivePage& archive = archiveShown();
+    ASSERT_EQ(archive.ListBox1->count(), 3);
+    ASSERT_EQ(window().optionsPage().NumGenerate(), 10);
+    int highest = 0;
+    QObject::connect(archive.ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
+        highest = std::max(highest, value);
+        EXPECT_EQ(window().windowTitle(), "Generating insults...");
+    });
+    QTest::mouseClick(archive.Button2, Qt::LeftButton);
+
+    ASSERT_TRUE(m_errors.empty()) << m_errors.front();
+    const auto lines = readLines("insults.isl");
+    ASSERT_EQ(lines.size(), 13u);
+    ASSERT_EQ(archive.ListBox1->count(), 13);
+    EXPECT_EQ(archive.ListBox1->item(12)->text().toStdString(), lines.back());
+    EXPECT_EQ(archive.ListBox1->item(0)->text(), "You are a dim man !");
+    EXPECT_EQ(highest, 10);
+    EXPECT_EQ(archive.ProgressBar1->value(), 0);
+    EXPECT_EQ(window().windowTitle(), "Options");
+}
+
+TEST_F(ArchivePageTest, GenerateWithABadCustomCountComposesNothing)
+{
+    ArchivePage& archive = archiveShown();
+    window().optionsPage().RadioGroup6->setItemIndex(OptionsPage::kCustomItem);
+    window().optionsPage().Edit3->setText("lots");
+    QTest::mouseClick(archive.Button2, Qt::LeftButton);
+    EXPECT_EQ(m_errors, std::vector<std::string>{"'lots' is not a valid integer value"});
+    EXPECT_TRUE(readLines("insults.isl").empty());
+    EXPECT_EQ(window().windowTitle(), "Options");
+}
+
+TEST_F(ArchivePageTest, ClearThenTestShowsOneLine)
+{
+    writeLines("insults.isl", {"You are a dim man !", "You are a daft chap !"});
+    ArchivePage& archive = archiveShown();
+    QTest::mouseClick(archive.Button3, Qt::LeftButton);
+    EXPECT_EQ(archive.ListBox1->count(), 0);
+    EXPECT_EQ(std::filesystem::file_size(wordPath("insults.isl")), 0u);
+
+    TPagesDlg& dlg = window();
+    dlg.PageControl1->setCurrentIndex(TPagesDlg::InsultTab);
+    QTest::mouseClick(dlg.insultPage().Button1, Qt::LeftButton);
+    dlg.PageControl1->setCurrentIndex(TPagesDlg::ArchiveTab);
+    ASSERT_EQ(archive.ListBox1->count(), 1);
+    EXPECT_EQ(archive.ListBox1->item(0)->text(), dlg.insultPage().Label1->text());
+}
+
+TEST_F(ArchivePageTest, CopyPutsTheSelectedLineOnTheClipboard)
+{
+    writeLines("insults.isl", {"You are a dim man !", "You are a daft chap !"});
+    ArchivePage& archive = archiveShown();
+    archive.ListBox1->setCurrentRow(1);
+    QTest::mouseClick(archive.Button4, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "You are a daft chap !");
+}
+
+TEST_F(ArchivePageTest, CopyWithNoSelectionFailsAndLeavesTheClipboard)
+{
+    QGuiApplication::clipboard()->setText("kept");
+    ArchivePage& archive = archiveShown();
+    ASSERT_EQ(archive.ListBox1->count(), 0);
+    QTest::mouseClick(archive.Button4, Qt::LeftButton);
+    EXPECT_EQ(m_errors, std::vector<std::string>{"List index out of bounds"});
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+}
+
+TEST_F(ArchivePageTest, SaveWritesCrLfLinesAndCancelWritesNothing)
+{
+    writeLines("insults.isl", {"You are a dim man !", "He is a daft chap !"});
+    ArchivePage& archive = archiveShown();
+    const std::string target = m_dir.filePath("saved.txt").toStdString();
+
+    archive.setSavePrompt([](QWidget*) { return std::optional<std::string>(); });
+    QTest::mouseClick(archive.Button5, Qt::LeftButton);
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    archive.setSavePrompt([&](QWidget*) { return std::optional<std::string>(target); });
+    QTest::mouseClick(archive.Button5, Qt::LeftButton);
+    ASSERT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_EQ(readBytes(target), "You are a dim man !\r\nHe is a daft chap !\r\n");
+}
+
+TEST_F(ArchivePageTest, AFileThatCannotBeCreatedIsReported)
+{
+    ArchivePage& archive = archiveShown();
+    const std::string target = m_dir.filePath("no-such-folder/saved.txt").toStdString();
+    archive.setSavePrompt([&](QWidget*) { return std::optional<std::string>(target); });
+    QTest::mouseClick(archive.Button5, Qt::LeftButton);
+    EXPECT_EQ(m_errors, std::vector<std::string>{"Cannot create file " + target});
+}
+
+} // namespace
