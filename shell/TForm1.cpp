@@ -2,8 +2,8 @@
 
 #include "engine/SettingsFile.h"
 #include "engine/WordFolder.h"
-#include "options/TPagesDlg.h"
 #include "lock/TPasswordDlg2.h"
+#include "options/TPagesDlg.h"
 #include "platform/Application.h"
 #include "platform/Text.h"
 #include "shell/Forms.h"
@@ -60,7 +60,7 @@ TForm1::TForm1(const Forms& forms, Environment environment)
     m_timer2.OnTimer = [this] { Timer2Timer(&m_timer2); };
     m_lock.setToolTipSetter([this](const std::string& toolTip) { m_trayIcon1->setToolTip(toQString(toolTip)); });
 
-    runGuarded([this] { FormCreate(); });
+    callGuarded([this] { FormCreate(); });
     // The other windows need a composer even when the creation handler gave up before it.
     if (!m_composer)
         m_composer.emplace(currentWordFolder(), *m_clock, m_random, m_environment.settingsFolder);

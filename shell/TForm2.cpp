@@ -43,7 +43,7 @@ TForm2::TForm2(TForm1& form1)
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, guarded([this] { Button1Click(); }));
 
-    runGuarded([this] { FormCreate(); });
+    callGuarded([this] { FormCreate(); });
 }
 
 void TForm2::Show()

@@ -1,4 +1,5 @@
 #include "engine/Composer.h"
+#include "lock/LockSettings.h"
 #include "lock/TOKBottomDlg.h"
 #include "lock/TPasswordDlg1.h"
 #include "lock/TPasswordDlg2.h"
@@ -12,9 +13,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -151,6 +154,47 @@ TEST_F(StartupTest, TrayClickComposesOnceWhileTheBoxIsOpen)
     tray.TrayWindowProc(TrayMessage::LeftButtonUp);
     EXPECT_EQ(archive().size(), 3u);
     EXPECT_TRUE(recordedErrors().empty());
+}
+
+} // namespace
+
+namespace {
+
+using LockTest = ShellTest;
+
+TEST_F(LockTest, TheStoredLockGuardsTheClickAndTheOptionsEntry)
+{
+    writeSettings(std::string("[Bork]\r\n") + kLockStateKey + "=11\r\n" + kPasswordSetKey + "=" + kPasswordWasSet +
+                  "\r\n");
+    Scoffler scoffler(environment());
+    const Forms& forms = scoffler.forms();
+    ASSERT_TRUE(forms.PagesDlg->CheckBox2->isChecked());
+    EXPECT_TRUE(forms.Form1->Lock().isLocked());
+    EXPECT_EQ(m_tray.shownTip, QString::fromLatin1(kLockedToolTip));
+
+    forms.Form1->TrayIcon1().TrayWindowProc(TrayMessage::LeftButtonUp);
+    EXPECT_TRUE(forms.PasswordDlg2->isVisible());
+    EXPECT_FALSE(forms.Form2->isVisible());
+    EXPECT_EQ(archive().size(), 1u);
+    forms.PasswordDlg2->hide();
+    forms.Form1->PopupMenu1().actions().at(1)->trigger();
+    EXPECT_TRUE(forms.PasswordDlg2->isVisible());
+    EXPECT_FALSE(forms.PagesDlg->isVisible());
+
+    // Unticking the box turns the lock off again.
+    forms.PagesDlg->CheckBox2->setChecked(false);
+    EXPECT_FALSE(forms.Form1->Lock().isLocked());
+    forms.Form1->TrayIcon1().TrayWindowProc(TrayMessage::LeftButtonUp);
+    EXPECT_TRUE(forms.Form2->isVisible());
+    EXPECT_EQ(archive().size(), 2u);
+}
+
+TEST_F(LockTest, ALockStoredWithoutAPasswordAsksForOneOnceStartUpIsDone)
+{
+    writeSettings(std::string("[Bork]\r\n") + kLockStateKey + "=11\r\n");
+    Scoffler scoffler(environment());
+    EXPECT_FALSE(scoffler.forms().PasswordDlg1->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scoffler.forms().PasswordDlg1->isVisible(); }, 2000));
 }
 
 } // namespace
