@@ -35,7 +35,9 @@ public:
                 deliver(TrayMessage::LeftButtonDoubleClick);
                 break;
             case QSystemTrayIcon::Context:
-                deliver(TrayMessage::RightButtonUp);
+                // Where Qt has opened the menu itself, the host is not asked to open it again.
+                if (!QApplication::activePopupWidget())
+                    deliver(TrayMessage::RightButtonUp);
                 break;
             default:
                 break;
