@@ -266,8 +266,8 @@ TEST(Lookup, ANameWithoutAnIPv4AddressGivesTheLookupError)
     mail.TO_Address = "you@there.test";
     mail.setAction(TMailAction::Send_Mail);
     ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }));
-    EXPECT_EQ(recorder.events,
-              (std::vector<std::string>{"resolving ::1", "error seAddressResolution Address resolution error", "done"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{
+                                   "resolving ::1", "error seAddressResolution Address resolution error", "done"}));
 }
 
 TEST(Window, PostedMessagesAboveTheSocketsReachTheHook)
