@@ -51,9 +51,8 @@ std::string unescape(const std::string& text)
     return result;
 }
 
-ScriptedPeer::ScriptedPeer(std::string script, int connections)
+ScriptedPeer::ScriptedPeer(std::string script)
     : m_script(std::move(script))
-    , m_connections(connections)
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
