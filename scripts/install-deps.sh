@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config make
   qt6-base-dev qt6-svg-dev libsodium-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev clang
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   python3 python3-aiosmtpd
   xvfb xauth trayer xdotool imagemagick x11-utils
 )
