@@ -1,0 +1,594 @@
+#include "mail/SendMail.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+bool isLabelCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// A name a server can look up: dotted labels of letters, digits and hyphens.
+bool isFullyQualified(const std::string& name)
+{
+    if (name.empty() || name.size() > 253 || name.find('.') == std::string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('.', start);
+        if (end == std::string::npos)
+            end = name.size();
+        const size_t length = end - start;
+        if (length == 0 || length > 63 || name[start] == '-' || name[end - 1] == '-')
+            return false;
+        for (size_t i = start; i < end; ++i) {
+            if (!isLabelCharacter(name[i]))
+                return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// Shows CR and LF in an error text instead of breaking it.
+std::string visible(const std::string& text)
+{
+    std::string result;
+    for (char c : text) {
+        if (c == '\r')
+            result += "\\r";
+        else if (c == '\n')
+            result += "\\n";
+        else
+            result += c;
+    }
+    return result;
+}
+
+const char* const kMailFrom = "MAIL FROM:<";
+const char* const kRcptTo = "RCPT TO:<";
+
+} // namespace
+
+SendMail::SendMail()
+{
+    OnWindowMessage = [this](TMessage& message) {
+        if (message.Msg == WM_SESSIONDONE)
+            SessionDone(message);
+    };
+    SMTP_Port = 25;
+}
+
+SendMail::~SendMail() = default;
+
+void SendMail::setAction(TMailAction action)
+{
+    switch (action) {
+    case TMailAction::Send_Mail:
+        BeginSend();
+        break;
+    case TMailAction::Cancel_SendMail:
+        if (m_busy && !m_cancelled) {
+            m_lastMailError = seCancelled;
+            m_lastErrorText = kTextCancelled;
+        }
+        AbortSession();
+        break;
+    case TMailAction::None:
+        break;
+    }
+}
+
+void SendMail::setWinsockStarted(bool started)
+{
+    if (started)
+        StartWinsock();
+    else
+        UnloadWinsock();
+}
+
+MailRecipient SendMail::SplitRecipient(const std::string& entry)
+{
+    const size_t bar = entry.find('|');
+    if (bar == std::string::npos)
+        return {{}, entry};
+    return {entry.substr(bar + 1, 999), entry.substr(0, bar)};
+}
+
+void SendMail::BeginSend()
+{
+    if (m_busy) {
+        DoMailInfo(smAlreadyBusy, {});
+        return;
+    }
+    OnTimeout = [this](TNimbSocket&) { ConnectTimedOut(); };
+    m_cancelled = false;
+    m_connectionLost = false;
+    m_busy = true;
+    m_accepted = false;
+    m_skipTo = m_skipCc = m_skipBcc = 0;
+    m_lastMailError = seNone;
+    m_lastErrorText.clear();
+
+    if (!TO_Address.empty()) {
+        ListTo.insert(ListTo.begin(), TO_Address + "|" + TO_Name);
+        m_skipTo = 1;
+    } else {
+        const std::pair<std::vector<std::string>*, int*> lists[] = {
+            {&ListTo, &m_skipTo}, {&Listcc, &m_skipCc}, {&ListBcc, &m_skipBcc}};
+        for (auto [list, skip] : lists) {
+            if (list->empty())
+                continue;
+            const MailRecipient first = SplitRecipient(list->front());
+            TO_Address = first.address;
+            TO_Name = first.name;
+            *skip = 1;
+            if (!TO_Address.empty())
+                break;
+        }
+    }
+    if (TO_Address.empty()) {
+        DoMailError(seNoDestination, kTextNoDestination);
+        AbortSession();
+        return;
+    }
+    if (!checkEnvelope())
+        return;
+
+    if (Connected) {
+        // A connection kept open after the last message: its HELO still holds.
+        m_step = 1;
+        m_lineBuffer.clear();
+        m_inReply = true;
+        HandleReply(" ");
+        m_inReply = false;
+        ReadReplies(); // what arrived while the fake reply was being handled
+        return;
+    }
+
+    setWinsockStarted(true);
+    if (!WinsockStarted()) {
+        DoMailError(seWinsockNotInitialized, kTextWinsockNotInitialized);
+        AbortSession();
+        return;
+    }
+    OnConnected = [this](TNimbSocket&) { ServerConnected(); };
+    OnDataAvailable = [this](TNimbSocket&) { ReadReplies(); };
+    OnDisconnected = [this](TNimbSocket&) { ServerDisconnected(); };
+    CreateSocket();
+    if (CheckSocketError())
+        return;
+    if (!ServerAddress.empty()) {
+        SetAddressText(ServerAddress);
+        SetPort(SMTP_Port);
+        Connect();
+        CheckSocketError();
+    } else {
+        DoMailInfo(smResolvingAddress, ServerHostName);
+        ResolveHost(ServerHostName);
+        CheckSocketError();
+    }
+}
+
+// Every address goes into a command line of its own: it must not break that line or pass the
+// protocol's length limit, or it would inject or cut a command.
+bool SendMail::checkEnvelope()
+{
+    std::vector<std::pair<std::string, size_t>> addresses; // address, command overhead
+    addresses.emplace_back(FROM_Address, std::strlen(kMailFrom) + 3);
+    addresses.emplace_back(TO_Address, std::strlen(kRcptTo) + 3);
+    for (const auto* list : {&ListTo, &Listcc, &ListBcc}) {
+        for (const std::string& entry : *list)
+            addresses.emplace_back(SplitRecipient(entry).address, std::strlen(kRcptTo) + 3);
+    }
+    for (const auto& [address, overhead] : addresses) {
+        if (address.find_first_of("\r\n") != std::string::npos) {
+            DoMailError(seInvalidAddress, kTextAddressWithLineBreak + visible(address));
+            AbortSession();
+            return false;
+        }
+        if (address.size() + overhead > kMaxCommandLine) {
+            DoMailError(seInvalidAddress, kTextCommandTooLong + address);
+            AbortSession();
+            return false;
+        }
+    }
+    return true;
+}
+
+void SendMail::HostResolved()
+{
+    if (CheckSocketError())
+        return;
+    UseResolvedAddress();
+    SetPort(SMTP_Port);
+    ServerAddress = GetAddressText();
+    DoMailInfo(smAddressResolved, ServerAddress);
+    Connect();
+    CheckSocketError();
+}
+
+void SendMail::ServerConnected()
+{
+    if (CheckSocketError())
+        return;
+    m_step = 0;
+    DoMailInfo(smServerConnected, ServerAddress);
+    m_lineBuffer.clear();
+    m_accepted = false;
+}
+
+void SendMail::ServerDisconnected()
+{
+    if (CheckSocketError())
+        return;
+    // Nothing more can go out; the loops that are writing stop at their next test.
+    m_connectionLost = true;
+    m_output.clear();
+    DoMailInfo(smServerDisconnected, {});
+    if (!m_accepted)
+        DoMailError(sePrematureDisconnect, kTextPrematureDisconnect);
+    postDone();
+}
+
+void SendMail::ConnectTimedOut()
+{
+    DoMailError(seTimeout, kTextConnectionTimedOut);
+    AbortSession();
+}
+
+void SendMail::ReadReplies()
+{
+    if (m_inReply || Cancelled())
+        return;
+    char buffer[2048];
+    for (;;) {
+        if (Cancelled())
+            return;
+        const int n = ReceiveBuffer(buffer, sizeof buffer);
+        const std::string received(buffer, n > 0 ? strnlen(buffer, size_t(n)) : 0);
+        if (CheckSocketError() || received.empty())
+            return;
+        std::string work = m_lineBuffer + received;
+        size_t start = 0;
+        for (size_t end; (end = work.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            const std::string line = work.substr(start, end - start);
+            m_inReply = true;
+            HandleReply(line);
+            m_inReply = false;
+            if (Cancelled())
+                return;
+        }
+        m_lineBuffer = work.substr(start);
+        if (m_lineBuffer.size() > kMaxLineBuffer) {
+            m_lineBuffer.clear();
+            DoMailError(seUnexpectedResponse, kTextReplyTooLong);
+            AbortSession();
+            return;
+        }
+    }
+}
+
+void SendMail::HandleReply(const std::string& line)
+{
+    DoMailInfo(smTraceIn, line);
+    if (line.empty())
+        return; // no code to act on
+    const bool negative = line[0] == '4' || line[0] == '5' || line[0] == '-';
+    if (negative) {
+        if (m_step == 3) {
+            DoMailInfo(smBadAddress, m_currentRecipient);
+        } else {
+            DoMailError(seUnexpectedResponse, kTextUnexpectedResponse + line);
+            AbortSession();
+            return;
+        }
+    }
+    if (line.size() >= 4 && line[3] == '-')
+        return; // only the last line of a reply moves the dialogue on
+
+    switch (m_step) {
+    case 0:
+        sendCommand("HELO " + heloArgument());
+        break;
+    case 1:
+        sendCommand(kMailFrom + FROM_Address + ">");
+        break;
+    case 2:
+        sendCommand(kRcptTo + TO_Address + ">");
+        if (Cancelled())
+            return;
+        m_currentRecipient = TO_Address;
+        m_recipientIndex = -1;
+        m_recipientList = 1;
+        m_recipientLast = int(ListTo.size()) - 1 - m_skipTo;
+        advanceRecipientLists(true);
+        if (Cancelled())
+            return;
+        DoMailInfo(smRecipient, TO_Address);
+        break;
+    case 3: {
+        if (Cancelled())
+            return;
+        if (m_recipientList >= 1 && m_recipientList <= 3) {
+            if (m_recipientIndex < m_recipientLast) {
+                ++m_recipientIndex;
+                const std::vector<std::string>& list = m_recipientList == 1   ? ListTo
+                                                       : m_recipientList == 2 ? Listcc
+                                                                              : ListBcc;
+                const int skip = m_recipientList == 1 ? m_skipTo : m_recipientList == 2 ? m_skipCc : m_skipBcc;
+                const size_t position = size_t(m_recipientIndex + skip);
+                if (position < list.size()) {
+                    m_currentRecipient = SplitRecipient(list[position]).address;
+                    sendCommand(kRcptTo + m_currentRecipient + ">");
+                    DoMailInfo(smRecipient, m_currentRecipient);
+                }
+            }
+        } else {
+            SendLine("DATA");
+            ++m_step;
+        }
+        if (m_recipientIndex == m_recipientLast) {
+            m_recipientLast = -1;
+            advanceRecipientLists(false);
+            m_recipientIndex = -1;
+        }
+        break;
+    }
+    case 4:
+        break;
+    case 5:
+        m_inMessage = true;
+        m_atLineStart = true;
+        WriteMessage();
+        if (!Cancelled() && !m_atLineStart)
+            SendText("\r\n"); // the end line must stand on a line of its own
+        m_inMessage = false;
+        if (!Cancelled())
+            SendLine(".");
+        break;
+    case 6:
+        if (Cancelled())
+            return;
+        DoMailInfo(smMessageAccepted, {});
+        m_accepted = true;
+        if (KeepConnectionOpen) {
+            postDone();
+            return;
+        }
+        SendLine("QUIT");
+        break;
+    default:
+        break;
+    }
+    // Past QUIT's reply nothing moves any more; the count stops there.
+    if (m_step != 3 && m_step < 7)
+        ++m_step;
+}
+
+void SendMail::advanceRecipientLists(bool testCancelled)
+{
+    while (m_recipientLast == -1) {
+        if (testCancelled && Cancelled())
+            return;
+        ++m_recipientList;
+        switch (m_recipientList) {
+        case 2:
+            m_recipientLast = int(Listcc.size()) - 1 - m_skipCc;
+            break;
+        case 3:
+            m_recipientLast = int(ListBcc.size()) - 1 - m_skipBcc;
+            break;
+        default:
+            m_recipientList = 4;
+            m_recipientLast = 0;
+            break;
+        }
+    }
+}
+
+// Servers reject a bare or empty HELO name: a name that does not resolve is replaced by the
+// address literal of our end of the connection.
+std::string SendMail::heloArgument()
+{
+    const std::string name = GetLocalHostName();
+    if (isFullyQualified(name) && name.size() + 5 <= kMaxLine)
+        return name;
+    const std::string address = GetLocalAddressText();
+    return address.empty() ? name : "[" + address + "]";
+}
+
+void SendMail::WriteMessage()
+{
+    MailMessage message;
+    message.FROM_Name = FROM_Name;
+    message.FROM_Address = FROM_Address;
+    for (const std::string& entry : ListTo)
+        message.ListTo.push_back(SplitRecipient(entry));
+    for (const std::string& entry : Listcc)
+        message.Listcc.push_back(SplitRecipient(entry));
+    message.Subject = Subject;
+    message.Headers = Headers;
+    message.Attachments = Attachments;
+    message.date = std::time(nullptr);
+    message.localHost = heloArgument();
+    // The text can be large: lend it to the writer instead of copying it, and take it back.
+    message.MailText = std::move(MailText);
+    struct GiveBack {
+        std::vector<std::string>& owner;
+        std::vector<std::string>& lent;
+        ~GiveBack() { owner = std::move(lent); }
+    } giveBack{MailText, message.MailText};
+    if (m_writer) {
+        m_writer(*this, message);
+        return;
+    }
+    MessageWriter writer(*this);
+    writer.WriteMessage(message);
+}
+
+// Commands go out whole: checkEnvelope has made sure they fit the protocol's limit.
+void SendMail::sendCommand(const std::string& text)
+{
+    SendText(text + "\r\n");
+}
+
+void SendMail::SendLine(const std::string& text)
+{
+    m_line.assign(text, 0, kMaxLine);
+    m_line += "\r\n";
+    writeText(m_line);
+}
+
+void SendMail::SendText(const std::string& text)
+{
+    writeText(text);
+}
+
+void SendMail::SendBlock(const char* data, size_t size)
+{
+    if (Cancelled())
+        return;
+    if (OnMailInfo) {
+        m_trace.assign(data, size);
+        DoMailInfo(smTraceOut, m_trace);
+    }
+    writeBytes(data, size);
+}
+
+void SendMail::writeText(const std::string& text)
+{
+    if (Cancelled())
+        return;
+    DoMailInfo(smTraceOut, text);
+    writeBytes(text.data(), text.size());
+}
+
+// The one place where written bytes go (after their trace): dot-stuffed inside the message, and
+// gathered while the message is written so that large messages go out in big sends.
+void SendMail::writeBytes(const char* data, size_t size)
+{
+    if (Cancelled())
+        return;
+    queueOutput(data, size);
+    if (!m_inMessage || m_output.size() >= kOutputChunk)
+        flushOutput();
+}
+
+// A line that begins with "." gets one more in front. A bare LF counts as a line end here too,
+// since some servers take it for one, so no "." can ever end the data early.
+void SendMail::queueOutput(const char* data, size_t size)
+{
+    if (!m_inMessage) {
+        m_output.append(data, size);
+        return;
+    }
+    size_t position = 0;
+    while (position < size) {
+        if (m_atLineStart && data[position] == '.')
+            m_output += '.';
+        const void* lineEnd = std::memchr(data + position, '\n', size - position);
+        const size_t end = lineEnd ? size_t(static_cast<const char*>(lineEnd) - data) + 1 : size;
+        m_output.append(data + position, end - position);
+        m_atLineStart = lineEnd != nullptr;
+        position = end;
+    }
+}
+
+void SendMail::flushOutput()
+{
+    std::string pending;
+    pending.swap(m_output); // a nested write (from message processing) starts a fresh buffer
+    size_t offset = 0;
+    bool blocked = false;
+    while (offset < pending.size()) {
+        // A socket that took nothing last time is full: sleep until it (or anything) wakes us.
+        if (blocked)
+            waitForMessages();
+        else
+            processPendingMessages();
+        if (Cancelled())
+            return;
+        const size_t left = std::min(pending.size() - offset, size_t(INT_MAX));
+        const int taken = SendBuffer(pending.data() + offset, int(left));
+        offset += size_t(taken);
+        blocked = taken == 0;
+        if (CheckSocketError())
+            return;
+    }
+    if (m_output.empty()) {
+        pending.clear();
+        m_output.swap(pending); // keep the buffer's room for the next chunk
+    }
+}
+
+bool SendMail::CheckSocketError()
+{
+    if (Cancelled())
+        return true;
+    if (LastError == 0)
+        return false;
+    const SocketErrorMeaning meaning = socketErrorMeaning(LastError);
+    DoMailError(meaning.error, meaning.message);
+    AbortSession();
+    return true;
+}
+
+void SendMail::AbortSession()
+{
+    if (m_cancelled)
+        return;
+    TO_Address.clear();
+    TO_Name.clear();
+    ListTo.clear();
+    Listcc.clear();
+    ListBcc.clear();
+    m_cancelled = true;
+    m_output.clear();
+    CloseConnection();
+    postDone();
+}
+
+// One end message per send, however many ways it ends at once.
+void SendMail::postDone()
+{
+    if (m_donePending)
+        return;
+    m_donePending = true;
+    WindowHandle->post(WM_SESSIONDONE);
+}
+
+void SendMail::SessionDone(TMessage&)
+{
+    m_donePending = false;
+    m_busy = false;
+    if (OnDone)
+        OnDone(*this);
+}
+
+void SendMail::DoMailInfo(SendMailInfo info, const std::string& addinfo)
+{
+    if (OnMailInfo)
+        OnMailInfo(*this, info, addinfo);
+}
+
+void SendMail::DoMailError(SendMailError error, const std::string& addinfo)
+{
+    m_lastMailError = error;
+    m_lastErrorText = addinfo;
+    if (OnMailError)
+        OnMailError(*this, error, addinfo);
+}
+
+bool SendMail::feedData(std::string& data)
+{
+    if (!OnFeedData)
+        return false;
+    data.clear();
+    OnFeedData(*this, data);
+    return true;
+}

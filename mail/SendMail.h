@@ -1,0 +1,167 @@
+#pragma once
+
+#include "mail/MailCodes.h"
+#include "mail/MessageOutput.h"
+#include "mail/MessageWriter.h"
+#include "mail/TNimbSocket.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The texts OnMailError carries for failures outside the socket layer.
+inline constexpr const char* kTextWinsockNotInitialized = "Winsock not initiliazed";
+inline constexpr const char* kTextConnectionTimedOut = "Connection timed out";
+inline constexpr const char* kTextUnexpectedResponse = "Unexpected response: ";
+inline constexpr const char* kTextPrematureDisconnect = "Prematurely Disconnected";
+inline constexpr const char* kTextNoDestination = "Mail Destination Error";
+inline constexpr const char* kTextReplyTooLong = "Reply line from the server too long";
+inline constexpr const char* kTextAddressWithLineBreak = "Line break in address: ";
+inline constexpr const char* kTextCommandTooLong = "Address too long for the SMTP command: ";
+// What LastErrorText() holds after a cancel (never reported through OnMailError).
+inline constexpr const char* kTextCancelled = "Cancelled";
+inline constexpr const char* kSendMailVersion = "Scoffler SendMail 1.0";
+
+// The SMTP client: delivers one message to one server per send. The caller fills the
+// properties and writes Send_Mail into Action; the rest is asynchronous, driven by the socket's
+// notifications on the UI thread. Progress goes to OnMailInfo, every failure to exactly one
+// OnMailError, and every send, good or bad, ends with exactly one OnDone from the message queue
+// (never from inside Action). After OnDone, Accepted() tells whether the server took the
+// message and LastErrorText() why not.
+//
+// While it writes, the component processes pending messages after every write attempt, so a
+// Cancel (Action := Cancel_SendMail), timers and notifications may run in the middle of a write;
+// every loop stops at its next test of Cancelled().
+//
+// Envelope values are checked before anything is connected: an address holding CR or LF, or
+// one too long for a command line, ends the send with seInvalidAddress. The events run inside
+// the component's own message handling: do not destroy it from one of them (deleteLater, or
+// free it after the loop that waited for OnDone has returned).
+class SendMail final : public TNimbSocket, public MessageOutput {
+public:
+    SendMail();
+    ~SendMail() override;
+
+    // --- published properties (SMTP_Server, SMTP_Port, TimeoutConnect and TimeoutArp live in
+    // the socket layer: SMTP_Server() / setSMTP_Server(), SMTP_Port, TimeoutConnect, TimeoutArp)
+    std::string FROM_Name;
+    std::string FROM_Address;
+    std::string TO_Name;
+    std::string TO_Address;
+    std::string Subject;
+    // Reading always yields None. Send_Mail begins a send (smAlreadyBusy while one runs);
+    // Cancel_SendMail cancels the running send (or closes a kept connection), and OnDone follows.
+    TMailAction Action() const { return TMailAction::None; }
+    void setAction(TMailAction action);
+    TSendMailInfoEvent OnMailInfo;
+    TSendMailErrorEvent OnMailError;
+    std::vector<std::string> MailText;    // one line per entry, without line ends
+    std::vector<std::string> Listcc;      // "address|display name" or "address"
+    std::vector<std::string> ListBcc;     // the same; never written into the header
+    std::vector<std::string> ListTo;      // the same; BeginSend inserts the primary recipient first
+    std::vector<std::string> Attachments; // file paths
+    std::vector<std::string> Headers;     // extra header lines, "Name: value"
+    TSendMailEvent OnFeedData;
+    // After an accepted message leave the connection open; the next Send_Mail goes on it.
+    bool KeepConnectionOpen = false;
+    bool WinsockStarted() const { return Started; }
+    // True starts the socket library, false unloads it.
+    void setWinsockStarted(bool started);
+    // An assigned value is held apart and never read back.
+    std::string Version() const { return kSendMailVersion; }
+    void setVersion(const std::string& version) { m_assignedVersion = version; }
+    ::TNotifyEvent OnDone;
+
+    // --- the outcome of the last send, valid from OnDone on
+    bool Accepted() const { return m_accepted; }
+    bool Busy() const { return m_busy; }
+    // seNone, the error reported through OnMailError, or seCancelled after a cancel.
+    SendMailError LastMailError() const { return m_lastMailError; }
+    std::string LastErrorText() const { return m_lastErrorText; }
+
+    // --- the session's handlers; public so the tests can drive them
+    void BeginSend();
+    void HostResolved() override;
+    void ServerConnected();
+    void ServerDisconnected();
+    void ConnectTimedOut();
+    void ReadReplies();
+    // One reply line, without CR LF: moves the dialogue on.
+    void HandleReply(const std::string& line);
+    // Reports LastError and aborts; true when the caller must stop.
+    bool CheckSocketError();
+    // Ends the running send at most once: clears the recipients, sets Cancelled, closes the
+    // connection and posts the end message.
+    void AbortSession();
+    void SessionDone(TMessage& message);
+    // Fills a MailMessage from the properties and has the message writer write it.
+    void WriteMessage();
+    // Cuts a recipient entry at its first "|": address before, name after (at most 999).
+    static MailRecipient SplitRecipient(const std::string& entry);
+    int Step() const { return m_step; }
+    // Seam for the tests: writes the message in place of the MIME writer when set.
+    using MessageWriterFunction = std::function<void(MessageOutput& output, const MailMessage& message)>;
+    void setMessageWriter(MessageWriterFunction writer) { m_writer = std::move(writer); }
+
+    // --- the write primitives (the message writer's output). SendLine writes the first 253
+    // characters and CR LF; SendText and SendBlock write their bytes unchanged. All three
+    // trace with smTraceOut, double a leading "." of every line inside the message (a line
+    // starts after CR LF, and after a bare LF too), process pending messages between write
+    // attempts and write nothing once cancelled. Inside the message, bytes are gathered up to
+    // kOutputChunk before they go to the socket; a cancel drops what was gathered.
+    void SendLine(const std::string& text) override;
+    void SendText(const std::string& text) override;
+    void SendBlock(const char* data, size_t size) override;
+    // Also true once the server closed the connection: nothing more can be written.
+    bool Cancelled() const override { return m_cancelled || m_connectionLost; }
+    void DoMailInfo(SendMailInfo info, const std::string& addinfo) override;
+    bool feedData(std::string& data) override;
+    void DoMailError(SendMailError error, const std::string& addinfo);
+
+    static constexpr uint32_t WM_SESSIONDONE = 0x0402;
+    // A reply line longer than this ends the send with seUnexpectedResponse.
+    static constexpr size_t kMaxLineBuffer = 64 * 1024;
+    // RFC 5321's limit for a command line, CR LF included.
+    static constexpr size_t kMaxCommandLine = 512;
+    static constexpr size_t kMaxLine = 253;
+    // Message data is gathered up to this much before it goes to the socket.
+    static constexpr size_t kOutputChunk = 64 * 1024;
+
+private:
+    void advanceRecipientLists(bool testCancelled);
+    std::string heloArgument();
+    bool checkEnvelope();
+    void sendCommand(const std::string& text);
+    void writeText(const std::string& text);
+    void writeBytes(const char* data, size_t size);
+    void queueOutput(const char* data, size_t size);
+    void flushOutput();
+    void postDone();
+
+    int m_step = 0;
+    std::string m_lineBuffer;
+    bool m_busy = false;
+    bool m_cancelled = false;
+    bool m_inReply = false;
+    bool m_accepted = false;
+    bool m_connectionLost = false;
+    bool m_donePending = false;
+    int m_recipientList = 1;
+    int m_recipientIndex = -1;
+    int m_recipientLast = -1;
+    int m_skipTo = 0;
+    int m_skipCc = 0;
+    int m_skipBcc = 0;
+    std::string m_currentRecipient;
+    bool m_inMessage = false; // between the DATA go-ahead and the end line
+    bool m_atLineStart = true;
+    SendMailError m_lastMailError = seNone;
+    std::string m_lastErrorText;
+    std::string m_assignedVersion;
+    std::string m_output; // written, not yet handed to the socket (bounded by kOutputChunk)
+    MessageWriterFunction m_writer;
+    std::string m_line;  // SendLine's line, reused
+    std::string m_trace; // the smTraceOut text, reused
+};

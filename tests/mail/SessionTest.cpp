@@ -1,0 +1,391 @@
+// The SMTP dialogue against a scripted loopback peer: exact transcripts, events and end states.
+#include "tests/mail/SessionSupport.h"
+#include "tests/peers/ScriptedPeer.h"
+
+#include "platform/WinSock.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kGreeting = "S:220 peer ready|L|S:250 hello|L|S:250 sender ok|";
+const std::string kRcpt = "L|S:250 rcpt ok|";
+const std::string kData = "L|S:354 go ahead|D|S:250 queued|L|S:221 bye|C";
+const std::string kStandard = kGreeting + kRcpt + kData;
+
+const std::string kStandardTranscript = "HELO *\r\n"
+                                        "MAIL FROM:<me@here.test>\r\n"
+                                        "RCPT TO:<you@there.test>\r\n"
+                                        "DATA\r\n"
+                                        "Subject: hi\r\n\r\nHello\r\n.\r\n"
+                                        "QUIT\r\n";
+
+const std::vector<std::string> kStandardEnd = {"< 354 go ahead", "< 250 queued", "accepted",
+                                               "< 221 bye",      "disconnected", "done"};
+
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<std::string> kStandardStart = {"connected 127.0.0.1", "< 220 peer ready", "< 250 hello",
+                                                 "< 250 sender ok", "recipient you@there.test"};
+
+// A writer that writes a lot, so that the dialogue is still writing when something happens.
+void writeMuch(MessageOutput& output, const MailMessage&)
+{
+    const std::string line(998, 'a');
+    for (int i = 0; i < 20000 && !output.Cancelled(); ++i)
+        output.SendText(line + "\r\n");
+}
+
+struct DialogueCase {
+    const char* name;
+    std::string script;
+    std::function<void(SendMail&, MailRecorder&)> setup;
+    const char* transcript; // nullptr: not compared
+    std::vector<std::string> events;
+    bool accepted;
+    size_t listToAfter; // entries left in ListTo after the send
+};
+
+void PrintTo(const DialogueCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string normalizeHelo(std::string transcript)
+{
+    if (transcript.rfind("HELO ", 0) != 0)
+        return transcript;
+    const size_t end = transcript.find("\r\n");
+    const std::string argument = transcript.substr(5, end - 5);
+    EXPECT_TRUE(argument == "[127.0.0.1]" || (argument.find('.') != std::string::npos && argument[0] != '['))
+        << argument;
+    return "HELO *" + transcript.substr(end);
+}
+
+std::vector<DialogueCase> dialogueCases()
+{
+    const auto none = [](SendMail&, MailRecorder&) {};
+    return {
+        {"Standard", kStandard, none, kStandardTranscript.c_str(),
+         join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd)), true, 1},
+        {"BusyTwice", kStandard, [](SendMail& m, MailRecorder&) { m.setAction(TMailAction::Send_Mail); },
+         kStandardTranscript.c_str(), join({"busy"}, join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd))), true,
+         1},
+        {"NoDestination",
+         "",
+         [](SendMail& m, MailRecorder&) { m.TO_Address.clear(); },
+         "",
+         {"error seNoDestination Mail Destination Error", "done"},
+         false,
+         0},
+        {"ThreeRecipientsWithA550", kGreeting + kRcpt + "L|S:550 no such user|" + kRcpt + kData,
+         [](SendMail& m, MailRecorder&) {
+             m.ListTo = {"b@x.test|Bee", "c@x.test"};
+         },
+         "HELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nRCPT TO:<b@x.test>\r\n"
+         "RCPT TO:<c@x.test>\r\nDATA\r\nSubject: hi\r\n\r\nHello\r\n.\r\nQUIT\r\n",
+         join(kStandardStart, join({"< 250 rcpt ok", "recipient b@x.test", "< 550 no such user", "bad b@x.test",
+                                    "recipient c@x.test", "< 250 rcpt ok"},
+                                   kStandardEnd)),
+         true, 3},
+        {"CopiesOnly",
+         kGreeting + kRcpt + kRcpt + kData,
+         [](SendMail& m, MailRecorder&) {
+             m.TO_Address.clear();
+             m.Listcc = {"c1@x.test|See One", "c2@x.test"};
+         },
+         "HELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<c1@x.test>\r\nRCPT TO:<c2@x.test>\r\nDATA\r\n"
+         "Subject: hi\r\n\r\nHello\r\n.\r\nQUIT\r\n",
+         {"connected 127.0.0.1", "< 220 peer ready", "< 250 hello", "< 250 sender ok", "recipient c1@x.test",
+          "< 250 rcpt ok", "recipient c2@x.test", "< 250 rcpt ok", "< 354 go ahead", "< 250 queued", "accepted",
+          "< 221 bye", "disconnected", "done"},
+         true,
+         0},
+        {"GreetingInThreeLines",
+         "S:220-first|S:220-second|S:220 third|L|S:250 hello|L|S:250 sender ok|" + kRcpt + kData, none,
+         kStandardTranscript.c_str(),
+         join({"connected 127.0.0.1", "< 220-first", "< 220-second", "< 220 third", "< 250 hello", "< 250 sender ok",
+               "recipient you@there.test", "< 250 rcpt ok"},
+              kStandardEnd),
+         true, 1},
+        {"Greeting421",
+         "S:421 too busy",
+         none,
+         "",
+         {"connected 127.0.0.1", "< 421 too busy", "error seUnexpectedResponse Unexpected response: 421 too busy",
+          "done"},
+         false,
+         0},
+        {"ReplySplitOverTwoReads", "R:22|P:60|R:0 peer ready\\r\\n|L|S:250 hello|L|S:250 sender ok|" + kRcpt + kData,
+         none, kStandardTranscript.c_str(), join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd)), true, 1},
+        {"CloseRightAfterQuit", kGreeting + kRcpt + "L|S:354 go ahead|D|S:250 queued|L|C", none,
+         kStandardTranscript.c_str(),
+         join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "< 250 queued", "accepted", "disconnected", "done"}),
+         true, 1},
+        {"CloseMidData", kGreeting + kRcpt + "L|S:354 go ahead|D|C", none,
+         "HELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n"
+         "Subject: hi\r\n\r\nHello\r\n.\r\n",
+         join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "disconnected",
+                               "error sePrematureDisconnect Prematurely Disconnected", "done"}),
+         false, 1},
+        {"CloseWhileWriting", kGreeting + kRcpt + "L|S:354 go ahead|W:aaaa|C",
+         [](SendMail& m, MailRecorder&) { m.setMessageWriter(writeMuch); }, nullptr,
+         join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "disconnected",
+                               "error sePrematureDisconnect Prematurely Disconnected", "done"}),
+         false, 1},
+        {"ResetByPeer",
+         "S:220 peer ready|L|X",
+         none,
+         nullptr,
+         {"connected 127.0.0.1", "< 220 peer ready", "error seConnectionReset Connection reset by remote side", "done"},
+         false,
+         0},
+        {"CancelMidWrite", kGreeting + kRcpt + "L|S:354 go ahead|W:aaaa",
+         [](SendMail& m, MailRecorder& r) {
+             m.setMessageWriter(writeMuch);
+             r.onInfo = [&m, &r](SendMailInfo, const std::string&) {
+                 if (r.traceOut.size() == 3000)
+                     m.setAction(TMailAction::Cancel_SendMail);
+             };
+         },
+         nullptr, join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "done"}), false, 0},
+        {"ServerNeverEndsALine",
+         "S:220 peer ready|L|R:" + std::string(70000, 'x'),
+         none,
+         nullptr,
+         {"connected 127.0.0.1", "< 220 peer ready", "error seUnexpectedResponse Reply line from the server too long",
+          "done"},
+         false,
+         0},
+        {"DotStuffing", kStandard,
+         [](SendMail& m, MailRecorder&) {
+             m.setMessageWriter([](MessageOutput& out, const MailMessage&) {
+                 out.SendLine(".");
+                 out.SendText(".a\r\n");
+                 out.SendBlock("b\r\n.c\r\n", 7);
+                 out.SendBlock(".d\r\nnot.e", 9);
+                 out.SendBlock(".f\n.g", 5);
+             });
+         },
+         "HELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n"
+         "..\r\n..a\r\nb\r\n..c\r\n..d\r\nnot.e.f\n..g\r\n.\r\nQUIT\r\n",
+         join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd)), true, 1},
+        {"RejectedData", kGreeting + "L|S:550 no|L|S:554 no valid recipients", none, nullptr,
+         join(kStandardStart, {"< 550 no", "bad you@there.test", "< 554 no valid recipients",
+                               "error seUnexpectedResponse Unexpected response: 554 no valid recipients", "done"}),
+         false, 0},
+        {"LineBreakInAddress",
+         "",
+         [](SendMail& m, MailRecorder&) { m.ListTo = {"x@y.test>\r\nRSET"}; },
+         "",
+         {"error seInvalidAddress Line break in address: x@y.test>\\r\\nRSET", "done"},
+         false,
+         0},
+        {"AddressPastTheCommandLimit",
+         "",
+         [](SendMail& m, MailRecorder&) { m.FROM_Address = std::string(500, 'f'); },
+         "",
+         {"error seInvalidAddress Address too long for the SMTP command: " + std::string(500, 'f'), "done"},
+         false,
+         0},
+    };
+}
+
+class Dialogue : public testing::TestWithParam<DialogueCase> {};
+
+TEST_P(Dialogue, PlaysOut)
+{
+    const DialogueCase& c = GetParam();
+    ScriptedPeer peer(c.script);
+    SendMail mail;
+    MailRecorder recorder(mail);
+    mail.setSMTP_Server("127.0.0.1");
+    mail.SMTP_Port = peer.port();
+    mail.FROM_Address = "me@here.test";
+    mail.TO_Address = "you@there.test";
+    mail.Subject = "hi";
+    mail.MailText = {"Hello"};
+    mail.setMessageWriter(writeTextOnly);
+    c.setup(mail, recorder);
+
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }));
+    settle();
+    EXPECT_EQ(recorder.done, 1);
+    EXPECT_EQ(recorder.events, c.events);
+    EXPECT_FALSE(mail.Busy());
+    EXPECT_EQ(mail.Accepted(), c.accepted);
+    EXPECT_EQ(mail.ListTo.size(), c.listToAfter);
+    EXPECT_FALSE(mail.Connected);
+    EXPECT_EQ(mail.SocketHandle, -1);
+    // What the caller reads after OnDone: the reported error's text, or the cancel.
+    const auto error =
+        std::find_if(c.events.begin(), c.events.end(), [](const std::string& e) { return e.rfind("error ", 0) == 0; });
+    if (error != c.events.end()) {
+        EXPECT_EQ(error->substr(error->find(' ', 6) + 1), mail.LastErrorText());
+    } else if (!c.accepted) {
+        EXPECT_EQ(mail.LastMailError(), seCancelled);
+    } else {
+        EXPECT_EQ(mail.LastMailError(), seNone);
+    }
+    if (!c.script.empty()) {
+        EXPECT_TRUE(peer.finish());
+    }
+    const std::string transcript = peer.transcript();
+    if (c.transcript) {
+        EXPECT_EQ(normalizeHelo(transcript), c.transcript);
+    }
+    // Nothing may follow a cancel or a lost connection: no end line, no QUIT.
+    if (!c.accepted) {
+        EXPECT_EQ(transcript.find("\r\n.\r\nQUIT"), std::string::npos);
+        if (std::string(c.name) != "CloseMidData") {
+            EXPECT_EQ(transcript.find("\r\n.\r\n"), std::string::npos);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Dialogue, testing::ValuesIn(dialogueCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+void prepare(SendMail& mail, uint16_t port)
+{
+    mail.SMTP_Port = port;
+    mail.FROM_Address = "me@here.test";
+    mail.TO_Address = "you@there.test";
+    mail.Subject = "hi";
+    mail.MailText = {"Hello"};
+    mail.setMessageWriter(writeTextOnly);
+}
+
+TEST(Session, KeepConnectionOpenChainsMessagesOverOneConnection)
+{
+    ScriptedPeer peer(kGreeting + kRcpt + "L|S:354 go ahead|D|S:250 first queued|" + "L|S:250 sender ok|" + kRcpt +
+                      "L|S:354 go ahead|D|S:250 second queued|L|S:221 bye|C");
+    SendMail mail;
+    MailRecorder recorder(mail);
+    mail.setSMTP_Server("127.0.0.1");
+    prepare(mail, peer.port());
+    mail.KeepConnectionOpen = true;
+    recorder.onDone = [&] {
+        if (recorder.done != 1)
+            return;
+        EXPECT_TRUE(mail.Accepted());
+        EXPECT_TRUE(mail.Connected);
+        EXPECT_FALSE(mail.Busy());
+        mail.KeepConnectionOpen = false;
+        mail.TO_Address = "second@there.test";
+        mail.ListTo.clear();
+        mail.MailText = {"Again"};
+        mail.setAction(TMailAction::Send_Mail);
+    };
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done == 2; }));
+    settle();
+    EXPECT_EQ(recorder.done, 2);
+    EXPECT_TRUE(peer.finish());
+    EXPECT_EQ(peer.accepted(), 1);
+    EXPECT_EQ(normalizeHelo(peer.transcript()),
+              "HELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n"
+              "Subject: hi\r\n\r\nHello\r\n.\r\n"
+              "MAIL FROM:<me@here.test>\r\nRCPT TO:<second@there.test>\r\nDATA\r\n"
+              "Subject: hi\r\n\r\nAgain\r\n.\r\nQUIT\r\n");
+    EXPECT_EQ(recorder.events,
+              join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "< 250 first queued", "accepted", "done", "<  ",
+                                    "< 250 sender ok", "recipient second@there.test", "< 250 rcpt ok", "< 354 go ahead",
+                                    "< 250 second queued", "accepted", "< 221 bye", "disconnected", "done"}));
+}
+
+TEST(Session, CancelClosesAKeptConnectionAndEndsOnce)
+{
+    ScriptedPeer peer(kGreeting + kRcpt + "L|S:354 go ahead|D|S:250 queued");
+    SendMail mail;
+    MailRecorder recorder(mail);
+    mail.setSMTP_Server("127.0.0.1");
+    prepare(mail, peer.port());
+    mail.KeepConnectionOpen = true;
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done == 1; }));
+    EXPECT_TRUE(mail.Connected);
+    mail.setAction(TMailAction::Cancel_SendMail);
+    EXPECT_FALSE(mail.Connected);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done == 2; }));
+    settle();
+    EXPECT_EQ(recorder.done, 2);
+    EXPECT_TRUE(mail.Accepted());
+    EXPECT_TRUE(peer.finish());
+    EXPECT_EQ(peer.transcript().find("QUIT"), std::string::npos);
+}
+
+TEST(Session, AResolvedNameIsReusedByTheNextSend)
+{
+    std::atomic<int> lookups{0};
+    winsock::setLookupFunction([&](const std::string& name, std::vector<uint32_t>& addresses) {
+        ++lookups;
+        if (name != "mail.scoffler.test")
+            return winsock::WSAHOST_NOT_FOUND;
+        addresses.push_back(htonl(INADDR_LOOPBACK));
+        return 0;
+    });
+    ScriptedPeer peer(kStandard + "|A|" + kStandard);
+    SendMail mail;
+    MailRecorder recorder(mail);
+    mail.setSMTP_Server("mail.scoffler.test");
+    prepare(mail, peer.port());
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done == 1; }));
+    EXPECT_EQ(mail.ServerAddress, "127.0.0.1");
+    EXPECT_EQ(std::vector<std::string>(recorder.events.begin(), recorder.events.begin() + 3),
+              (std::vector<std::string>{"resolving mail.scoffler.test", "resolved 127.0.0.1", "connected 127.0.0.1"}));
+    recorder.events.clear();
+    mail.ListTo.clear();
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done == 2; }));
+    winsock::setLookupFunction({});
+    EXPECT_EQ(lookups, 1);
+    EXPECT_EQ(recorder.events, join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd)));
+    EXPECT_TRUE(peer.finish());
+    EXPECT_EQ(peer.accepted(), 2);
+}
+
+// The server's whole side of a short dialogue in two writes, cut at every byte.
+TEST(Session, RepliesCutAtEveryOffsetGiveTheSameDialogue)
+{
+    const std::string replies = "220 a\r\n250 b\r\n250 c\r\n250 d\r\n354 e\r\n250 f\r\n221 g\r\n";
+    auto escape = [](const std::string& text) {
+        std::string result;
+        for (char c : text)
+            result += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+        return result;
+    };
+    for (size_t cut = 1; cut < replies.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        ScriptedPeer peer("R:" + escape(replies.substr(0, cut)) + "|P:5|R:" + escape(replies.substr(cut)) +
+                          "|W:QUIT\\r\\n|C");
+        SendMail mail;
+        MailRecorder recorder(mail);
+        mail.setSMTP_Server("127.0.0.1");
+        prepare(mail, peer.port());
+        mail.setAction(TMailAction::Send_Mail);
+        ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }));
+        EXPECT_TRUE(mail.Accepted());
+        EXPECT_TRUE(peer.finish());
+        EXPECT_EQ(normalizeHelo(peer.transcript()), kStandardTranscript);
+        EXPECT_EQ(recorder.events,
+                  (std::vector<std::string>{"connected 127.0.0.1", "< 220 a", "< 250 b", "< 250 c",
+                                            "recipient you@there.test", "< 250 d", "< 354 e", "< 250 f", "accepted",
+                                            "< 221 g", "disconnected", "done"}));
+    }
+}
+
+} // namespace
