@@ -20,11 +20,10 @@
 
 namespace {
 
-constexpr const char* kUsage
-    = "usage: scoffle send --server HOST [--port N] [--from ADDR] [--from-name NAME]\n"
-      "                    [--to ADDR]... [--cc ADDR]... [--bcc ADDR]... [--subject TEXT]\n"
-      "                    [--attach PATH]... [--header 'Name: value']...\n"
-      "                    [--timeout-connect S] [--timeout S] [--verbose] [FILE]\n";
+constexpr const char* kUsage = "usage: scoffle send --server HOST [--port N] [--from ADDR] [--from-name NAME]\n"
+                               "                    [--to ADDR]... [--cc ADDR]... [--bcc ADDR]... [--subject TEXT]\n"
+                               "                    [--attach PATH]... [--header 'Name: value']...\n"
+                               "                    [--timeout-connect S] [--timeout S] [--verbose] [FILE]\n";
 
 struct Options {
     std::string server;
@@ -163,8 +162,7 @@ class ProgressBar {
 public:
     explicit ProgressBar(bool shown)
         : m_shown(shown)
-    {
-    }
+    {}
     bool shown() const { return m_shown; }
     void show(const std::string& what, long long done, long long total)
     {

@@ -21,24 +21,39 @@ SocketErrorMeaning socketErrorMeaning(int code)
     case 10048:
     case 10056:
     case 10057:
-    case 10058: return {seInternalError, kInternal};
-    case 10013: return {seInvalidAddress, "Invalid address specified"};
-    case 10024: return {seOutOfSockets, "Out of sockets"};
-    case 10049: return {seAddressNotAvailable, "Address not available"};
-    case 10050: return {seNetworkDown, "Network down"};
-    case 10051: return {seNetworkUnreachable, "Network unreachable"};
+    case 10058:
+        return {seInternalError, kInternal};
+    case 10013:
+        return {seInvalidAddress, "Invalid address specified"};
+    case 10024:
+        return {seOutOfSockets, "Out of sockets"};
+    case 10049:
+        return {seAddressNotAvailable, "Address not available"};
+    case 10050:
+        return {seNetworkDown, "Network down"};
+    case 10051:
+        return {seNetworkUnreachable, "Network unreachable"};
     case 10052:
-    case 10055: return {seGeneralWinsockError, kGeneral};
-    case 10053: return {seConnectionAborted, "Connection aborted due to timeout or other failure"};
-    case 10054: return {seConnectionReset, "Connection reset by remote side"};
-    case 10060: return {seTimeout, "timeout"};
-    case 10061: return {seConnectionRefused, "Connection Refused"};
-    case 10065: return {seHostUnreachable, "Host Unreachable"};
-    case 10093: return {seWinsockNotInitialized, "Winsock not initialized"};
+    case 10055:
+        return {seGeneralWinsockError, kGeneral};
+    case 10053:
+        return {seConnectionAborted, "Connection aborted due to timeout or other failure"};
+    case 10054:
+        return {seConnectionReset, "Connection reset by remote side"};
+    case 10060:
+        return {seTimeout, "timeout"};
+    case 10061:
+        return {seConnectionRefused, "Connection Refused"};
+    case 10065:
+        return {seHostUnreachable, "Host Unreachable"};
+    case 10093:
+        return {seWinsockNotInitialized, "Winsock not initialized"};
     case 11001:
     case 11002:
     case 11003:
-    case 11004: return {seAddressResolution, "Address resolution error"};
-    default: return {seUnknownError, "Unknown Error"};
+    case 11004:
+        return {seAddressResolution, "Address resolution error"};
+    default:
+        return {seUnknownError, "Unknown Error"};
     }
 }

@@ -317,8 +317,9 @@ void SendMail::HandleReply(const std::string& line)
         if (m_recipientList >= 1 && m_recipientList <= 3) {
             if (m_recipientIndex < m_recipientLast) {
                 ++m_recipientIndex;
-                const std::vector<std::string>& list
-                    = m_recipientList == 1 ? ListTo : m_recipientList == 2 ? Listcc : ListBcc;
+                const std::vector<std::string>& list = m_recipientList == 1   ? ListTo
+                                                       : m_recipientList == 2 ? Listcc
+                                                                              : ListBcc;
                 const int skip = m_recipientList == 1 ? m_skipTo : m_recipientList == 2 ? m_skipCc : m_skipBcc;
                 const size_t position = size_t(m_recipientIndex + skip);
                 if (position < list.size()) {

@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr uint32_t kLookupDone = WM_USER;         // $0400
-constexpr uint32_t kSocketNotice = WM_USER + 1;   // $0401
+constexpr uint32_t kLookupDone = WM_USER;       // $0400
+constexpr uint32_t kSocketNotice = WM_USER + 1; // $0401
 constexpr int kCountdownTimer = 1;
 constexpr size_t kMaxAddressText = 31;
 
@@ -25,8 +25,7 @@ uint16_t highWord(intptr_t value)
 
 TNimbSocket::TNimbSocket()
     : WindowHandle(std::make_unique<MessageWindow>([this](TMessage& message) { WindowProc(message); }))
-{
-}
+{}
 
 TNimbSocket::~TNimbSocket()
 {
@@ -100,8 +99,8 @@ void TNimbSocket::ResolveHost(const std::string& hostName)
     if (LookupHandle != 0)
         return;
     HostNameText = hostName.substr(0, hostName.find('\0'));
-    LookupHandle = winsock::WSAAsyncGetHostByName(WindowHandle.get(), kLookupDone, HostNameText,
-                                                  LookupBuffer.data(), int(LookupBuffer.size()));
+    LookupHandle = winsock::WSAAsyncGetHostByName(WindowHandle.get(), kLookupDone, HostNameText, LookupBuffer.data(),
+                                                  int(LookupBuffer.size()));
     LastError = LookupHandle == 0 ? uint16_t(winsock::WSAGetLastError()) : 0;
     if (LastError == 0)
         StartTimer(TimeoutArp);

@@ -42,3 +42,11 @@ auto guarded(F handler)
         }
     };
 }
+
+// Runs a handler at once, the way a window's creation handler runs: an error it raises leaves it
+// and reaches the error box, and the caller goes on.
+template <class F>
+void callGuarded(F handler)
+{
+    guarded(std::move(handler))();
+}

@@ -1,8 +1,8 @@
 #include "platform/MessageWindow.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QEvent>
+#include <QEventLoop>
 #include <QTimerEvent>
 
 namespace {
@@ -14,8 +14,7 @@ public:
     PostedMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)
         : QEvent(kPostedMessage)
         , message{msg, wParam, lParam, 0}
-    {
-    }
+    {}
     TMessage message;
 };
 
@@ -23,8 +22,7 @@ public:
 
 MessageWindow::MessageWindow(Procedure procedure)
     : m_procedure(std::move(procedure))
-{
-}
+{}
 
 MessageWindow::~MessageWindow() = default;
 

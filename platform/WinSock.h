@@ -75,7 +75,7 @@ int WSACleanup();
 // Test seam: makes every later WSAStartup fail (or succeed again).
 void setStartupFails(bool fails);
 
-// A non-blocking IPv4 TCP socket.
+// A non-blocking IPv4 TCP socket (without Nagle's delay: callers gather their writes).
 int socket();
 // Starts the connect. As with an asynchronous Windows socket the answer is would-block and
 // the outcome arrives as FD_CONNECT, a refusal included. An address of INADDR_NONE fails at

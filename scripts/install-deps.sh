@@ -4,10 +4,10 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config make
-  qt6-base-dev qt6-svg-dev libsodium-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev clang
+  qt6-base-dev qt6-svg-dev libsodium-dev libxcb1-dev fonts-dejavu-core
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   python3 python3-aiosmtpd
-  xvfb xauth trayer xdotool imagemagick x11-utils
+  xvfb xauth trayer xdotool imagemagick x11-utils xclip dbus-daemon
 )
 
 missing=()

@@ -25,20 +25,34 @@ void settle(int ms)
 
 const char* infoName(SendMailInfo info)
 {
-    static const char* const names[] = {"connected", "in", "out", "disconnected", "accepted", "attachment",
-                                        "size", "bytes", "bad", "recipient", "messagesize", "sending",
-                                        "badattachment", "busy", "resolved", "resolving"};
+    static const char* const names[] = {
+        "connected", "in",          "out",     "disconnected",  "accepted", "attachment", "size",     "bytes", "bad",
+        "recipient", "messagesize", "sending", "badattachment", "busy",     "resolved",   "resolving"};
     return names[info];
 }
 
 const char* errorName(SendMailError error)
 {
-    static const char* const names[] = {
-        "seNone", "seWinsockNotInitialized", "seNetworkDown", "seInvalidAddress", "seInternalError",
-        "seGeneralWinsockError", "seConnectionAborted", "seConnectionReset", "seTimeout", "seOutOfSockets",
-        "seNetworkUnreachable", "seAddressNotAvailable", "seConnectionRefused", "seUnexpectedResponse",
-        "seCancelled", "seUnknownError", "seAddressResolution", "sePrematureDisconnect", "seNoDestination",
-        "seHostUnreachable"};
+    static const char* const names[] = {"seNone",
+                                        "seWinsockNotInitialized",
+                                        "seNetworkDown",
+                                        "seInvalidAddress",
+                                        "seInternalError",
+                                        "seGeneralWinsockError",
+                                        "seConnectionAborted",
+                                        "seConnectionReset",
+                                        "seTimeout",
+                                        "seOutOfSockets",
+                                        "seNetworkUnreachable",
+                                        "seAddressNotAvailable",
+                                        "seConnectionRefused",
+                                        "seUnexpectedResponse",
+                                        "seCancelled",
+                                        "seUnknownError",
+                                        "seAddressResolution",
+                                        "sePrematureDisconnect",
+                                        "seNoDestination",
+                                        "seHostUnreachable"};
     return names[error];
 }
 

@@ -23,8 +23,8 @@ const std::string kStandardTranscript = "HELO *\r\n"
                                         "Subject: hi\r\n\r\nHello\r\n.\r\n"
                                         "QUIT\r\n";
 
-const std::vector<std::string> kStandardEnd
-    = {"< 354 go ahead", "< 250 queued", "accepted", "< 221 bye", "disconnected", "done"};
+const std::vector<std::string> kStandardEnd = {"< 354 go ahead", "< 250 queued", "accepted",
+                                               "< 221 bye",      "disconnected", "done"};
 
 std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b)
 {
@@ -32,8 +32,8 @@ std::vector<std::string> join(std::vector<std::string> a, const std::vector<std:
     return a;
 }
 
-const std::vector<std::string> kStandardStart
-    = {"connected 127.0.0.1", "< 220 peer ready", "< 250 hello", "< 250 sender ok", "recipient you@there.test"};
+const std::vector<std::string> kStandardStart = {"connected 127.0.0.1", "< 220 peer ready", "< 250 hello",
+                                                 "< 250 sender ok", "recipient you@there.test"};
 
 // A writer that writes a lot, so that the dialogue is still writing when something happens.
 void writeMuch(MessageOutput& output, const MailMessage&)
@@ -73,22 +73,30 @@ std::vector<DialogueCase> dialogueCases()
 {
     const auto none = [](SendMail&, MailRecorder&) {};
     return {
-        {"Standard", kStandard, none, kStandardTranscript.c_str(), join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd)),
-         true, 1},
+        {"Standard", kStandard, none, kStandardTranscript.c_str(),
+         join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd)), true, 1},
         {"BusyTwice", kStandard, [](SendMail& m, MailRecorder&) { m.setAction(TMailAction::Send_Mail); },
          kStandardTranscript.c_str(), join({"busy"}, join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd))), true,
          1},
-        {"NoDestination", "", [](SendMail& m, MailRecorder&) { m.TO_Address.clear(); }, "",
-         {"error seNoDestination Mail Destination Error", "done"}, false, 0},
+        {"NoDestination",
+         "",
+         [](SendMail& m, MailRecorder&) { m.TO_Address.clear(); },
+         "",
+         {"error seNoDestination Mail Destination Error", "done"},
+         false,
+         0},
         {"ThreeRecipientsWithA550", kGreeting + kRcpt + "L|S:550 no such user|" + kRcpt + kData,
-         [](SendMail& m, MailRecorder&) { m.ListTo = {"b@x.test|Bee", "c@x.test"}; },
+         [](SendMail& m, MailRecorder&) {
+             m.ListTo = {"b@x.test|Bee", "c@x.test"};
+         },
          "HELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nRCPT TO:<b@x.test>\r\n"
          "RCPT TO:<c@x.test>\r\nDATA\r\nSubject: hi\r\n\r\nHello\r\n.\r\nQUIT\r\n",
          join(kStandardStart, join({"< 250 rcpt ok", "recipient b@x.test", "< 550 no such user", "bad b@x.test",
                                     "recipient c@x.test", "< 250 rcpt ok"},
                                    kStandardEnd)),
          true, 3},
-        {"CopiesOnly", kGreeting + kRcpt + kRcpt + kData,
+        {"CopiesOnly",
+         kGreeting + kRcpt + kRcpt + kData,
          [](SendMail& m, MailRecorder&) {
              m.TO_Address.clear();
              m.Listcc = {"c1@x.test|See One", "c2@x.test"};
@@ -98,17 +106,23 @@ std::vector<DialogueCase> dialogueCases()
          {"connected 127.0.0.1", "< 220 peer ready", "< 250 hello", "< 250 sender ok", "recipient c1@x.test",
           "< 250 rcpt ok", "recipient c2@x.test", "< 250 rcpt ok", "< 354 go ahead", "< 250 queued", "accepted",
           "< 221 bye", "disconnected", "done"},
-         true, 0},
-        {"GreetingInThreeLines", "S:220-first|S:220-second|S:220 third|L|S:250 hello|L|S:250 sender ok|" + kRcpt + kData,
-         none, kStandardTranscript.c_str(),
+         true,
+         0},
+        {"GreetingInThreeLines",
+         "S:220-first|S:220-second|S:220 third|L|S:250 hello|L|S:250 sender ok|" + kRcpt + kData, none,
+         kStandardTranscript.c_str(),
          join({"connected 127.0.0.1", "< 220-first", "< 220-second", "< 220 third", "< 250 hello", "< 250 sender ok",
                "recipient you@there.test", "< 250 rcpt ok"},
               kStandardEnd),
          true, 1},
-        {"Greeting421", "S:421 too busy", none, "",
+        {"Greeting421",
+         "S:421 too busy",
+         none,
+         "",
          {"connected 127.0.0.1", "< 421 too busy", "error seUnexpectedResponse Unexpected response: 421 too busy",
           "done"},
-         false, 0},
+         false,
+         0},
         {"ReplySplitOverTwoReads", "R:22|P:60|R:0 peer ready\\r\\n|L|S:250 hello|L|S:250 sender ok|" + kRcpt + kData,
          none, kStandardTranscript.c_str(), join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd)), true, 1},
         {"CloseRightAfterQuit", kGreeting + kRcpt + "L|S:354 go ahead|D|S:250 queued|L|C", none,
@@ -126,10 +140,13 @@ std::vector<DialogueCase> dialogueCases()
          join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "disconnected",
                                "error sePrematureDisconnect Prematurely Disconnected", "done"}),
          false, 1},
-        {"ResetByPeer", "S:220 peer ready|L|X", none, nullptr,
-         {"connected 127.0.0.1", "< 220 peer ready", "error seConnectionReset Connection reset by remote side",
-          "done"},
-         false, 0},
+        {"ResetByPeer",
+         "S:220 peer ready|L|X",
+         none,
+         nullptr,
+         {"connected 127.0.0.1", "< 220 peer ready", "error seConnectionReset Connection reset by remote side", "done"},
+         false,
+         0},
         {"CancelMidWrite", kGreeting + kRcpt + "L|S:354 go ahead|W:aaaa",
          [](SendMail& m, MailRecorder& r) {
              m.setMessageWriter(writeMuch);
@@ -139,10 +156,14 @@ std::vector<DialogueCase> dialogueCases()
              };
          },
          nullptr, join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "done"}), false, 0},
-        {"ServerNeverEndsALine", "S:220 peer ready|L|R:" + std::string(70000, 'x'), none, nullptr,
+        {"ServerNeverEndsALine",
+         "S:220 peer ready|L|R:" + std::string(70000, 'x'),
+         none,
+         nullptr,
          {"connected 127.0.0.1", "< 220 peer ready", "error seUnexpectedResponse Reply line from the server too long",
           "done"},
-         false, 0},
+         false,
+         0},
         {"DotStuffing", kStandard,
          [](SendMail& m, MailRecorder&) {
              m.setMessageWriter([](MessageOutput& out, const MailMessage&) {
@@ -160,10 +181,20 @@ std::vector<DialogueCase> dialogueCases()
          join(kStandardStart, {"< 550 no", "bad you@there.test", "< 554 no valid recipients",
                                "error seUnexpectedResponse Unexpected response: 554 no valid recipients", "done"}),
          false, 0},
-        {"LineBreakInAddress", "", [](SendMail& m, MailRecorder&) { m.ListTo = {"x@y.test>\r\nRSET"}; }, "",
-         {"error seInvalidAddress Line break in address: x@y.test>\\r\\nRSET", "done"}, false, 0},
-        {"AddressPastTheCommandLimit", "", [](SendMail& m, MailRecorder&) { m.FROM_Address = std::string(500, 'f'); }, "",
-         {"error seInvalidAddress Address too long for the SMTP command: " + std::string(500, 'f'), "done"}, false, 0},
+        {"LineBreakInAddress",
+         "",
+         [](SendMail& m, MailRecorder&) { m.ListTo = {"x@y.test>\r\nRSET"}; },
+         "",
+         {"error seInvalidAddress Line break in address: x@y.test>\\r\\nRSET", "done"},
+         false,
+         0},
+        {"AddressPastTheCommandLimit",
+         "",
+         [](SendMail& m, MailRecorder&) { m.FROM_Address = std::string(500, 'f'); },
+         "",
+         {"error seInvalidAddress Address too long for the SMTP command: " + std::string(500, 'f'), "done"},
+         false,
+         0},
     };
 }
 
@@ -195,8 +226,8 @@ TEST_P(Dialogue, PlaysOut)
     EXPECT_FALSE(mail.Connected);
     EXPECT_EQ(mail.SocketHandle, -1);
     // What the caller reads after OnDone: the reported error's text, or the cancel.
-    const auto error = std::find_if(c.events.begin(), c.events.end(),
-                                    [](const std::string& e) { return e.rfind("error ", 0) == 0; });
+    const auto error =
+        std::find_if(c.events.begin(), c.events.end(), [](const std::string& e) { return e.rfind("error ", 0) == 0; });
     if (error != c.events.end()) {
         EXPECT_EQ(error->substr(error->find(' ', 6) + 1), mail.LastErrorText());
     } else if (!c.accepted) {
@@ -239,8 +270,8 @@ void prepare(SendMail& mail, uint16_t port)
 
 TEST(Session, KeepConnectionOpenChainsMessagesOverOneConnection)
 {
-    ScriptedPeer peer(kGreeting + kRcpt + "L|S:354 go ahead|D|S:250 first queued|" + "L|S:250 sender ok|" + kRcpt
-                      + "L|S:354 go ahead|D|S:250 second queued|L|S:221 bye|C");
+    ScriptedPeer peer(kGreeting + kRcpt + "L|S:354 go ahead|D|S:250 first queued|" + "L|S:250 sender ok|" + kRcpt +
+                      "L|S:354 go ahead|D|S:250 second queued|L|S:221 bye|C");
     SendMail mail;
     MailRecorder recorder(mail);
     mail.setSMTP_Server("127.0.0.1");
@@ -270,10 +301,9 @@ TEST(Session, KeepConnectionOpenChainsMessagesOverOneConnection)
               "MAIL FROM:<me@here.test>\r\nRCPT TO:<second@there.test>\r\nDATA\r\n"
               "Subject: hi\r\n\r\nAgain\r\n.\r\nQUIT\r\n");
     EXPECT_EQ(recorder.events,
-              join(kStandardStart,
-                   {"< 250 rcpt ok", "< 354 go ahead", "< 250 first queued", "accepted", "done", "<  ",
-                    "< 250 sender ok", "recipient second@there.test", "< 250 rcpt ok", "< 354 go ahead",
-                    "< 250 second queued", "accepted", "< 221 bye", "disconnected", "done"}));
+              join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "< 250 first queued", "accepted", "done", "<  ",
+                                    "< 250 sender ok", "recipient second@there.test", "< 250 rcpt ok", "< 354 go ahead",
+                                    "< 250 second queued", "accepted", "< 221 bye", "disconnected", "done"}));
 }
 
 TEST(Session, CancelClosesAKeptConnectionAndEndsOnce)
@@ -340,8 +370,8 @@ TEST(Session, RepliesCutAtEveryOffsetGiveTheSameDialogue)
     };
     for (size_t cut = 1; cut < replies.size(); ++cut) {
         SCOPED_TRACE(cut);
-        ScriptedPeer peer("R:" + escape(replies.substr(0, cut)) + "|P:5|R:" + escape(replies.substr(cut))
-                          + "|W:QUIT\\r\\n|C");
+        ScriptedPeer peer("R:" + escape(replies.substr(0, cut)) + "|P:5|R:" + escape(replies.substr(cut)) +
+                          "|W:QUIT\\r\\n|C");
         SendMail mail;
         MailRecorder recorder(mail);
         mail.setSMTP_Server("127.0.0.1");

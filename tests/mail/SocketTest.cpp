@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -189,13 +190,18 @@ TEST(Connect, TimesOutWhenTheConnectNeverCompletes)
     ::close(filled);
 }
 
-// A lookup that waits until released, counting how often it ran.
+// A lookup that waits until released, counting how often it ran. Its state is shared with
+// the workers, which may outlive the test.
 struct HeldLookup {
+    struct State {
+        std::atomic<int> runs{0};
+        std::atomic<bool> released{false};
+    };
     HeldLookup()
     {
-        winsock::setLookupFunction([this](const std::string&, std::vector<uint32_t>& addresses) {
-            ++runs;
-            while (!released)
+        winsock::setLookupFunction([state = state](const std::string&, std::vector<uint32_t>& addresses) {
+            ++state->runs;
+            while (!state->released)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             addresses.push_back(htonl(INADDR_LOOPBACK));
             return 0;
@@ -203,11 +209,12 @@ struct HeldLookup {
     }
     ~HeldLookup()
     {
-        released = true;
+        state->released = true;
         winsock::setLookupFunction({});
     }
-    std::atomic<int> runs{0};
-    std::atomic<bool> released{false};
+    std::shared_ptr<State> state = std::make_shared<State>();
+    std::atomic<int>& runs = state->runs;
+    std::atomic<bool>& released = state->released;
 };
 
 TEST(Lookup, APendingLookupIsNotStartedTwiceAndACancelledOneIsDropped)
@@ -266,8 +273,8 @@ TEST(Lookup, ANameWithoutAnIPv4AddressGivesTheLookupError)
     mail.TO_Address = "you@there.test";
     mail.setAction(TMailAction::Send_Mail);
     ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }));
-    EXPECT_EQ(recorder.events,
-              (std::vector<std::string>{"resolving ::1", "error seAddressResolution Address resolution error", "done"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{
+                                   "resolving ::1", "error seAddressResolution Address resolution error", "done"}));
 }
 
 TEST(Window, PostedMessagesAboveTheSocketsReachTheHook)

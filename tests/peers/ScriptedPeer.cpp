@@ -51,9 +51,8 @@ std::string unescape(const std::string& text)
     return result;
 }
 
-ScriptedPeer::ScriptedPeer(std::string script, int connections)
+ScriptedPeer::ScriptedPeer(std::string script)
     : m_script(std::move(script))
-    , m_connections(connections)
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
@@ -169,12 +168,24 @@ void ScriptedPeer::run()
         if (!open)
             continue;
         switch (kind) {
-        case 'S': sendAll(client, argument + "\r\n"); break;
-        case 'R': sendAll(client, unescape(argument)); break;
-        case 'W': waitFor(client, unescape(argument)); break;
-        case 'L': waitFor(client, "\r\n"); break;
-        case 'D': waitFor(client, "\r\n.\r\n"); break;
-        case 'P': std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(argument))); break;
+        case 'S':
+            sendAll(client, argument + "\r\n");
+            break;
+        case 'R':
+            sendAll(client, unescape(argument));
+            break;
+        case 'W':
+            waitFor(client, unescape(argument));
+            break;
+        case 'L':
+            waitFor(client, "\r\n");
+            break;
+        case 'D':
+            waitFor(client, "\r\n.\r\n");
+            break;
+        case 'P':
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(argument)));
+            break;
         case 'C':
             ::shutdown(client, SHUT_WR);
             readUntilClosed(client);
@@ -188,7 +199,8 @@ void ScriptedPeer::run()
             open = false;
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     if (open) {

@@ -18,7 +18,7 @@
 // After the script the peer reads until the client closes. A wait gives up after 10 s.
 class ScriptedPeer final {
 public:
-    explicit ScriptedPeer(std::string script, int connections = 1);
+    explicit ScriptedPeer(std::string script);
     ~ScriptedPeer();
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
@@ -36,7 +36,6 @@ private:
     void readUntilClosed(int client);
 
     std::string m_script;
-    int m_connections;
     int m_listener = -1;
     uint16_t m_port = 0;
     std::thread m_thread;

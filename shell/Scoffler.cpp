@@ -1,0 +1,95 @@
+#include "shell/Scoffler.h"
+
+#include "lock/TOKBottomDlg.h"
+#include "lock/TPasswordDlg1.h"
+#include "lock/TPasswordDlg2.h"
+#include "options/OptionsPage.h"
+#include "options/TPagesDlg.h"
+#include "platform/Application.h"
+#include "platform/Display.h"
+#include "platform/Screen.h"
+#include "shell/ProgramIcon.h"
+#include "shell/TAboutBox.h"
+#include "shell/TForm2.h"
+#include "shell/TForm4.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <cstdio>
+
+namespace {
+
+// Creates one window; when that fails the error is shown and the window stays missing.
+template <class T, class Make>
+void create(std::unique_ptr<T>& window, T*& slot, Make make)
+{
+    callGuarded([&] { window = make(); });
+    slot = window.get();
+}
+
+// The Options window's lock box and "Set password" button drive the main window's lock; the box
+// restored at the window's creation counts as a change, so the lock and the tray tooltip follow it.
+void connectLock(PasswordLock& lock, TPagesDlg& pages)
+{
+    QCheckBox* box = pages.CheckBox2;
+    lock.setLockBoxSetter([box](bool checked) { box->setChecked(checked); });
+    QObject::connect(box, &QCheckBox::toggled, &pages,
+                     guarded([&lock, box] { lock.CheckBox2Click(box->isChecked()); }));
+    QObject::connect(pages.optionsPage().Button8, &QPushButton::clicked, &pages,
+                     guarded([&lock] { lock.requestSetPasswordWindow(); }));
+    if (box->isChecked())
+        callGuarded([&lock] { lock.CheckBox2Click(true); });
+}
+
+} // namespace
+
+Scoffler::Scoffler(Environment environment)
+    : m_primaryScreen(std::make_unique<PrimaryScreen>())
+{
+    if (!environment.screen)
+        environment.screen = m_primaryScreen.get();
+    const Screen& screen = *environment.screen;
+
+    create(m_form1, m_forms.Form1, [&] { return std::make_unique<TForm1>(m_forms, std::move(environment)); });
+    if (!m_form1)
+        return;
+    TForm1& form1 = *m_form1;
+    create(m_form2, m_forms.Form2, [&] { return std::make_unique<TForm2>(form1); });
+    create(m_aboutBox, m_forms.AboutBox, [] { return std::make_unique<TAboutBox>(); });
+    create(m_pagesDlg, m_forms.PagesDlg, [&] { return std::make_unique<TPagesDlg>(form1.composer(), form1.Timer2()); });
+    if (m_pagesDlg)
+        connectLock(form1.Lock(), *m_pagesDlg);
+    create(m_form4, m_forms.Form4, [&] { return std::make_unique<TForm4>(form1, screen); });
+    create(m_passwordDlg1, m_forms.PasswordDlg1, [&] { return std::make_unique<TPasswordDlg1>(form1.Lock()); });
+    create(m_okBottomDlg, m_forms.OKBottomDlg, [] { return std::make_unique<TOKBottomDlg>(); });
+    create(m_passwordDlg2, m_forms.PasswordDlg2, [&] { return std::make_unique<TPasswordDlg2>(form1.Lock()); });
+}
+
+Scoffler::~Scoffler()
+{
+    // The other windows refer to the main window, so it goes last.
+    m_passwordDlg2.reset();
+    m_okBottomDlg.reset();
+    m_passwordDlg1.reset();
+    m_form4.reset();
+    m_pagesDlg.reset();
+    m_aboutBox.reset();
+    m_form2.reset();
+    m_form1.reset();
+}
+
+int runScoffler(int argc, char** argv)
+{
+    choosePlatformForSession();
+    if (const auto problem = missingDisplay()) {
+        std::fprintf(stderr, "scoffler: %s\n", problem->c_str());
+        return 1;
+    }
+    Application app(argc, argv);
+    app.setDesktopFileName(QStringLiteral("scoffler"));
+    app.setWindowIcon(programIcon());
+    Scoffler scoffler;
+    if (!scoffler.forms().Form1)
+        return 1;
+    return app.exec();
+}

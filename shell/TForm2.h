@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class TForm1;
+
+// The insult box: one fresh insult, centred on the screen and on top of other windows, until
+// "OK" hides it.
+class TForm2 final : public QDialog {
+public:
+    explicit TForm2(TForm1& form1);
+
+    // A hidden box composes a new insult as it becomes visible; a visible one only comes to the
+    // front.
+    void Show();
+
+    void FormCreate();
+    void Button1Click();
+
+    QLabel* Label1;
+    QLabel* Image1;
+    QPushButton* Button1;
+
+private:
+    TForm1& m_form1;
+};

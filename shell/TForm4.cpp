@@ -1,0 +1,68 @@
+#include "shell/TForm4.h"
+
+#include "platform/Screen.h"
+#include "platform/Text.h"
+#include "shell/Forms.h"
+#include "shell/ProgramIcon.h"
+#include "shell/TForm1.h"
+
+#include <QLabel>
+
+namespace {
+
+// A random place on an axis that leaves room for the strip; none on a screen too small for it.
+int32_t randomBelow(Random& random, int extent, int room)
+{
+    return extent > room ? static_cast<int32_t>(random.below(static_cast<uint32_t>(extent - room))) : 0;
+}
+
+} // namespace
+
+TForm4::TForm4(TForm1& form1, const Screen& screen)
+    : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+    , Label1(new QLabel(QStringLiteral("Insult"), this))
+    , Timer1(new TTimer(this, true, kStripInterval))
+    , m_form1(form1)
+    , m_screen(screen)
+{
+    setWindowTitle(QStringLiteral("Insult"));
+    setWindowIcon(programIcon());
+    // A pop-up the user did not ask for does not take the keyboard away.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFixedSize(373, 21);
+    Label1->setGeometry(1, 3, 371, 19);
+    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Timer1->OnTimer = [this] { Timer1Timer(); };
+}
+
+void TForm4::Show()
+{
+    if (isHidden()) {
+        try {
+            FormShow();
+        } catch (...) {
+            showWindow(*this, false);
+            throw;
+        }
+    }
+    showWindow(*this, false);
+}
+
+void TForm4::FormShow()
+{
+    move(StripLeft, StripTop);
+    const std::string insult = m_form1.InsultString();
+    Label1->setText(toQString(insult));
+}
+
+void TForm4::Timer1Timer()
+{
+    // Closing a hidden strip changes nothing; skipping it keeps the idle tick cheap.
+    if (isVisible())
+        close();
+    Random& random = m_form1.random();
+    random.seed(m_form1.clock());
+    const QSize size = m_screen.size();
+    StripLeft = randomBelow(random, size.width(), 350);
+    StripTop = randomBelow(random, size.height(), 50);
+}

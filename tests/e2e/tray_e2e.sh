@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The Scoffler on a virtual display with a tray host: the icon is embedded, a left click shows the
+# "Insult" box on top with the archive's newest sentence, "&Close" in the icon's menu ends the
+# program and takes the icon away. Screenshots of the tray and the box go to OUTPUT_FOLDER.
+#   tray_e2e.sh SCOFFLER TRAY_WATCH OUTPUT_FOLDER
+set -euo pipefail
+program=$(realpath "$1") watch=$(realpath "$2") out=$(realpath "$3")
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+for tool in Xvfb trayer xdotool import xprop xclip; do
+  if ! command -v "$tool" >/dev/null; then
+    [ "${CI:-}" = true ] && fail "$tool is missing"
+    echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"
+    exit 77
+  fi
+done
+
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# Waits up to $1 tenths of a second for the command after it to succeed.
+within() {
+  local tenths=$1
+  shift
+  for ((i = 0; i < tenths; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+mkfifo "$tmp/displayfd"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/displayfd" 2>"$tmp/xvfb.log" &
+pids+=($!)
+read -r -t 20 number <"$tmp/displayfd" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+export DISPLAY=":$number"
+# Without a session bus Qt takes the XEmbed tray, and no bus daemon outlives the test.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+export XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime"
+mkdir -p "$tmp/words" "$tmp/config" "$tmp/runtime"
+chmod 700 "$tmp/runtime"
+
+words="$tmp/words"
+printf 'man\r\nclown\r\n' >"$words/male.isl"
+printf 'woman\r\n' >"$words/female.isl"
+printf 'person\r\n' >"$words/herma.isl"
+printf 'clever\r\n' >"$words/smart.isl"
+printf 'daft\r\ndim\r\nwoolly\r\n' >"$words/stupid.isl"
+printf 'round\r\n' >"$words/fat.isl"
+printf 'lanky\r\n' >"$words/skinny.isl"
+printf 'neat\r\n' >"$words/good.isl"
+printf 'scruffy\r\nrumpled\r\n' >"$words/ugly.isl"
+archive="$words/insults.isl"
+lines() { [ -f "$archive" ] && wc -l <"$archive" || echo 0; }
+has_lines() { [ "$(lines)" -eq "$1" ]; }
+
+(cd "$words" && exec "$program") >"$tmp/scoffler.log" 2>&1 &
+scoffler=$!
+pids=("$scoffler" "${pids[@]}")
+
+# Started before any tray exists, the program waits for one.
+within 100 has_lines 1 || fail "start-up archived $(lines) insults, not 1: $(cat "$tmp/scoffler.log")"
+kill -0 "$scoffler" 2>/dev/null || fail "the program ended without a tray: $(cat "$tmp/scoffler.log")"
+trayer --edge top --align right --widthtype request --height 24 --SetDockType false --transparent false \
+  >"$tmp/trayer.log" 2>&1 &
+pids+=($!)
+# Qt may embed the icon once more as the tray settles; take the window that stays.
+stable_icon() {
+  local first second
+  first=$("$watch" wait scoffler 1000) && sleep 0.2 && second=$("$watch" wait scoffler 1000) &&
+    [ "$first" = "$second" ] && icon=$first
+}
+within 100 stable_icon || fail "the icon was not embedded in the tray: $(cat "$tmp/scoffler.log")"
+import -window root "$out/e2e-tray.png"
+
+xdotool mousemove --window "$icon" 11 11 click 1
+find_box() { box=$(xdotool search --onlyvisible --name '^Insult$' 2>/dev/null | head -n 1) && [ -n "$box" ]; }
+within 100 find_box || fail "no Insult window after a click on the icon"
+within 50 has_lines 2 || fail "the click archived $(($(lines) - 1)) insults, not 1"
+newest=$(tail -n 1 "$archive" | tr -d '\r')
+xprop -id "$box" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "the Insult window is not always on top"
+
+# Select the label's whole text with the mouse and read it back from the selection.
+xdotool mousemove --window "$box" 48 11 mousedown 1 mousemove --window "$box" 300 40 \
+  mousemove --window "$box" 316 60 mouseup 1
+shown() { [ "$(xclip -o -selection primary 2>/dev/null)" = "$newest" ]; }
+within 50 shown || fail "the box shows \"$(xclip -o -selection primary 2>/dev/null || true)\", the archive \"$newest\""
+import -window root "$out/e2e-box.png"
+
+# A second click only brings the open box to the front.
+xdotool mousemove --window "$icon" 11 11 click 1
+sleep 0.3
+[ "$(lines)" -eq 2 ] || fail "a click on the open box composed again"
+
+xdotool mousemove --window "$icon" 11 11 click 3
+menu_open() { xdotool search --onlyvisible --classname scoffler 2>/dev/null | grep -qv -e "^$box\$" -e "^$((icon))\$"; }
+within 50 menu_open || fail "no menu after a right click on the icon"
+import -window root "$out/e2e-menu.png"
+xdotool key c
+
+ended() { ! kill -0 "$scoffler" 2>/dev/null; }
+within 100 ended || fail "the program did not end after \"&Close\""
+status=0
+wait "$scoffler" || status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status: $(cat "$tmp/scoffler.log")"
+"$watch" gone scoffler 5000 >/dev/null || fail "the icon stayed in the tray"
+echo "PASS: icon embedded, box shown with \"$newest\", closed from the menu"

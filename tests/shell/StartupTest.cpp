@@ -1,0 +1,200 @@
+#include "engine/Composer.h"
+#include "lock/LockSettings.h"
+#include "lock/TOKBottomDlg.h"
+#include "lock/TPasswordDlg1.h"
+#include "lock/TPasswordDlg2.h"
+#include "options/TPagesDlg.h"
+#include "shell/Scoffler.h"
+#include "shell/TAboutBox.h"
+#include "shell/TForm2.h"
+#include "shell/TForm4.h"
+#include "shell/TTrayIcon.h"
+#include "tests/shell/ShellFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using StartupTest = ShellTest;
+
+TEST_F(StartupTest, StartsQuietlyWithoutASettingsFile)
+{
+    Scoffler scoffler(environment());
+    const Forms& forms = scoffler.forms();
+
+    EXPECT_TRUE(recordedErrors().empty());
+    ASSERT_TRUE(forms.Form1 && forms.Form2 && forms.AboutBox && forms.PagesDlg && forms.Form4 && forms.PasswordDlg1 &&
+                forms.OKBottomDlg && forms.PasswordDlg2);
+    EXPECT_FALSE(forms.Form1->Timer2().Enabled());
+    EXPECT_EQ(forms.Form1->Timer2().Interval(), 1000);
+    const Composer& composer = forms.Form1->composer();
+    EXPECT_EQ(composer.Looks, 2);
+    EXPECT_EQ(composer.Weight, 0);
+    EXPECT_EQ(composer.Intelligence, 2);
+    EXPECT_EQ(forms.Form1->WordFolder(), wordFolder());
+    // The insult box composes once as it is created.
+    const auto lines = archive();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(forms.Form2->Label1->text().toStdString(), lines.back());
+
+    EXPECT_EQ(m_tray.adds, 1);
+    EXPECT_EQ(m_tray.shownTip, QStringLiteral("Scoffle!!!"));
+    EXPECT_EQ(forms.Form1->TrayIcon1().PopupMenu(), &forms.Form1->PopupMenu1());
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible()) << window->windowTitle().toStdString();
+    EXPECT_EQ(qApp->applicationDisplayName(), QStringLiteral("the Scoffler"));
+}
+
+TEST_F(StartupTest, WindowsCarryTheirCaptions)
+{
+    Scoffler scoffler(environment());
+    const Forms& forms = scoffler.forms();
+    const std::pair<QWidget*, const char*> captions[] = {
+        {forms.Form1, "Scoffle Generator"},
+        {forms.Form2, "Insult"},
+        {forms.AboutBox, "About"},
+        {forms.PagesDlg, "Options"},
+        {forms.Form4, "Insult"},
+        {forms.PasswordDlg1, "Password Dialog"},
+        {forms.OKBottomDlg, "Dialog"},
+        {forms.PasswordDlg2, "Password Dialog"},
+    };
+    for (const auto& [window, caption] : captions)
+        EXPECT_EQ(window->windowTitle(), QString::fromLatin1(caption));
+    EXPECT_EQ(forms.Form2->size(), QSize(337, 95));
+    EXPECT_EQ(forms.Form4->size(), QSize(373, 21));
+    EXPECT_EQ(forms.AboutBox->size(), QSize(315, 302));
+    EXPECT_TRUE(forms.Form2->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(forms.Form4->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(StartupTest, AMissingTraitListIsShownAndStartUpGoesOn)
+{
+    std::remove((wordFolder() + "fat.isl").c_str());
+    writeSettings("[Config]\r\nPopups=1\r\nLooks=1\r\nWeight=1\r\nIntelligence=1\r\n");
+    Scoffler scoffler(environment());
+    const Forms& forms = scoffler.forms();
+
+    ASSERT_FALSE(recordedErrors().empty());
+    EXPECT_EQ(recordedErrors().front(), "Cannot open file " + wordFolder() + "fat.isl");
+    // The lists before the missing one are loaded, the ones after it and the trait values are not.
+    const Composer& composer = forms.Form1->composer();
+    EXPECT_GT(composer.UglyList.count(), 0);
+    EXPECT_GT(composer.GoodList.count(), 0);
+    EXPECT_EQ(composer.SkinnyList.count(), 0);
+    EXPECT_EQ(composer.SmartList.count(), 0);
+    EXPECT_EQ(composer.Looks, 2);
+    // The pop-up timer was switched on before the lists, and every window exists.
+    EXPECT_TRUE(forms.Form1->Timer2().Enabled());
+    EXPECT_TRUE(forms.Form2 && forms.AboutBox && forms.PagesDlg && forms.Form4 && forms.PasswordDlg2);
+}
+
+TEST_F(StartupTest, MenuHoldsItsItemsInOrder)
+{
+    Scoffler scoffler(environment());
+    const QList<QAction*> items = scoffler.forms().Form1->PopupMenu1().actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("&About"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Options"));
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3]->text(), QStringLiteral("&Close"));
+
+    items[0]->trigger();
+    EXPECT_TRUE(scoffler.forms().AboutBox->isVisible());
+    items[1]->trigger();
+    EXPECT_TRUE(scoffler.forms().PagesDlg->isVisible());
+}
+
+TEST_F(StartupTest, CloseEndsTheLoopAndRemovesTheIcon)
+{
+    {
+        Scoffler scoffler(environment());
+        QAction* close = scoffler.forms().Form1->PopupMenu1().actions().at(3);
+        QTimer::singleShot(0, close, &QAction::trigger);
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        bool timedOut = false;
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            timedOut = true;
+            QCoreApplication::exit(1);
+        });
+        watchdog.start(10000);
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_FALSE(timedOut);
+        EXPECT_EQ(m_tray.removes, 0);
+    }
+    EXPECT_EQ(m_tray.removes, 1);
+}
+
+TEST_F(StartupTest, TrayClickComposesOnceWhileTheBoxIsOpen)
+{
+    Scoffler scoffler(environment());
+    TForm2& box = *scoffler.forms().Form2;
+    TTrayIcon& tray = scoffler.forms().Form1->TrayIcon1();
+
+    tray.TrayWindowProc(TrayMessage::LeftButtonUp);
+    ASSERT_TRUE(box.isVisible());
+    auto lines = archive();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(box.Label1->text().toStdString(), lines.back());
+
+    tray.TrayWindowProc(TrayMessage::LeftButtonUp);
+    EXPECT_EQ(archive().size(), 2u);
+    EXPECT_TRUE(box.isVisible());
+
+    box.Button1->click();
+    EXPECT_FALSE(box.isVisible());
+    tray.TrayWindowProc(TrayMessage::LeftButtonUp);
+    EXPECT_EQ(archive().size(), 3u);
+    EXPECT_TRUE(recordedErrors().empty());
+}
+
+} // namespace
+
+namespace {
+
+using LockTest = ShellTest;
+
+TEST_F(LockTest, TheStoredLockGuardsTheClickAndTheOptionsEntry)
+{
+    writeSettings(std::string("[Bork]\r\n") + kLockStateKey + "=11\r\n" + kPasswordSetKey + "=" + kPasswordWasSet +
+                  "\r\n");
+    Scoffler scoffler(environment());
+    const Forms& forms = scoffler.forms();
+    ASSERT_TRUE(forms.PagesDlg->CheckBox2->isChecked());
+    EXPECT_TRUE(forms.Form1->Lock().isLocked());
+    EXPECT_EQ(m_tray.shownTip, QString::fromLatin1(kLockedToolTip));
+
+    forms.Form1->TrayIcon1().TrayWindowProc(TrayMessage::LeftButtonUp);
+    EXPECT_TRUE(forms.PasswordDlg2->isVisible());
+    EXPECT_FALSE(forms.Form2->isVisible());
+    EXPECT_EQ(archive().size(), 1u);
+    forms.PasswordDlg2->hide();
+    forms.Form1->PopupMenu1().actions().at(1)->trigger();
+    EXPECT_TRUE(forms.PasswordDlg2->isVisible());
+    EXPECT_FALSE(forms.PagesDlg->isVisible());
+
+    // Unticking the box turns the lock off again.
+    forms.PagesDlg->CheckBox2->setChecked(false);
+    EXPECT_FALSE(forms.Form1->Lock().isLocked());
+    forms.Form1->TrayIcon1().TrayWindowProc(TrayMessage::LeftButtonUp);
+    EXPECT_TRUE(forms.Form2->isVisible());
+    EXPECT_EQ(archive().size(), 2u);
+}
+
+TEST_F(LockTest, ALockStoredWithoutAPasswordAsksForOneOnceStartUpIsDone)
+{
+    writeSettings(std::string("[Bork]\r\n") + kLockStateKey + "=11\r\n");
+    Scoffler scoffler(environment());
+    EXPECT_FALSE(scoffler.forms().PasswordDlg1->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scoffler.forms().PasswordDlg1->isVisible(); }, 2000));
+}
+
+} // namespace
