@@ -56,7 +56,7 @@ enum SendMailError : uint8_t {
 using TSendMailInfoEvent = std::function<void(SendMail& Sender, SendMailInfo info, const std::string& addinfo)>;
 using TSendMailErrorEvent = std::function<void(SendMail& Sender, SendMailError error, const std::string& addinfo)>;
 using TSendMailEvent = std::function<void(SendMail& Sender, std::string& data)>;
-using TNotifyEvent = std::function<void(SendMail& Sender)>;
+using TSendMailNotifyEvent = std::function<void(SendMail& Sender)>;
 
 struct SocketErrorMeaning {
     SendMailError error;

@@ -72,7 +72,7 @@ public:
     // An assigned value is held apart and never read back.
     std::string Version() const { return kSendMailVersion; }
     void setVersion(const std::string& version) { m_assignedVersion = version; }
-    ::TNotifyEvent OnDone;
+    TSendMailNotifyEvent OnDone;
 
     // --- the outcome of the last send, valid from OnDone on
     bool Accepted() const { return m_accepted; }
