@@ -1,6 +1,7 @@
 #include "options/TPagesDlg.h"
 
 #include "engine/Composer.h"
+#include "lock/PasswordLock.h"
 #include "mail/SendMailDialog.h"
 #include "options/ArchivePage.h"
 #include "options/EditPage.h"
@@ -41,12 +42,13 @@ template <class F> void runGuarded(F handler)
 
 } // namespace
 
-TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, QWidget* parent)
+TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, PasswordLock& lock, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , m_sendMailDialog1(std::make_unique<SendMailDialog>())
     , SendMailDialog1(*m_sendMailDialog1)
     , m_composer(composer)
     , m_popupTimer(popupTimer)
+    , m_lock(lock)
 {
     setWindowTitle(tr("Options"));
     setModal(false);
@@ -85,11 +87,14 @@ TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, QWidget* parent)
     resize(kClientWidth, kClientHeight);
 
     connectHandlers();
+    // The unlock window unchecks the box through here, which runs CheckBox2Click like a click.
+    m_lock.setLockBoxSetter([this](bool checked) { CheckBox2->setChecked(checked); });
     runGuarded([this] { FormCreate(this); });
 }
 
 TPagesDlg::~TPagesDlg()
 {
+    m_lock.setLockBoxSetter({});
     // Focus leaves the fields while they are torn down; that is no exit of the user's.
     for (QObject* field : {m_options->Edit3, m_options->Edit4, m_options->Edit5, m_options->Edit6})
         field->removeEventFilter(this);
@@ -213,10 +218,10 @@ void TPagesDlg::Button6Click(QObject*)
 
 void TPagesDlg::CheckBox2Click(QObject*)
 {
-    // The password lock fills this in: it runs after every change of the box, also from code.
+    m_lock.CheckBox2Click(CheckBox2->isChecked());
 }
 
 void TPagesDlg::Button8Click(QObject*)
 {
-    // The password lock fills this in: show the set-password window.
+    m_lock.requestSetPasswordWindow();
 }

@@ -11,6 +11,7 @@ class EditPage;
 class InsultPage;
 class MailPage;
 class OptionsPage;
+class PasswordLock;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -27,7 +28,8 @@ class TPagesDlg final : public QDialog {
     Q_OBJECT
 public:
     // Runs FormCreate: an error it raises reaches the error box and the window is built anyway.
-    TPagesDlg(Composer& composer, TTimer& popupTimer, QWidget* parent = nullptr);
+    // The lock follows the window's lock box; it must outlive the window.
+    TPagesDlg(Composer& composer, TTimer& popupTimer, PasswordLock& lock, QWidget* parent = nullptr);
     ~TPagesDlg() override;
 
     // Shows a hidden window (running FormShow) or brings a visible one to the front.
@@ -102,6 +104,7 @@ private:
 
     Composer& m_composer;
     TTimer& m_popupTimer;
+    PasswordLock& m_lock;
     InsultPage* m_insult;
     OptionsPage* m_options;
     ArchivePage* m_archive;

@@ -5,6 +5,7 @@
 #include "engine/Composer.h"
 #include "engine/SettingsFile.h"
 #include "engine/WordList.h"
+#include "lock/LockSettings.h"
 #include "mail/SendMailDialog.h"
 #include "options/ArchivePage.h"
 #include "options/EditPage.h"
@@ -29,8 +30,6 @@ namespace {
 constexpr const char* kConfig = "Config";
 constexpr const char* kMail = "Mail";
 constexpr const char* kAddressFile = "address.isl";
-constexpr int kLockOn = 11;
-constexpr int kLockOff = 12;
 
 // The stored count picks its item; any other count is the custom one.
 int generateItem(int count)
@@ -60,7 +59,7 @@ void TPagesDlg::FormCreate(QObject*)
     m_edit->showFiles("male.isl", "female.isl");
 
     const SettingsFile settings("scoffler.ini");
-    const int lock = settings.ReadNumber("Bork", "Leeks", kLockOff);
+    const int lock = settings.ReadNumber(kLockSection, kLockStateKey, kLockOff);
     if (lock == kLockOn)
         CheckBox2->setChecked(true);
     else if (lock == kLockOff)

@@ -3,7 +3,6 @@
 #include "lock/TOKBottomDlg.h"
 #include "lock/TPasswordDlg1.h"
 #include "lock/TPasswordDlg2.h"
-#include "options/OptionsPage.h"
 #include "options/TPagesDlg.h"
 #include "platform/Application.h"
 #include "platform/Display.h"
@@ -13,8 +12,6 @@
 #include "shell/TForm2.h"
 #include "shell/TForm4.h"
 
-#include <QCheckBox>
-#include <QPushButton>
 #include <cstdio>
 
 namespace {
@@ -25,20 +22,6 @@ void create(std::unique_ptr<T>& window, T*& slot, Make make)
 {
     callGuarded([&] { window = make(); });
     slot = window.get();
-}
-
-// The Options window's lock box and "Set password" button drive the main window's lock; the box
-// restored at the window's creation counts as a change, so the lock and the tray tooltip follow it.
-void connectLock(PasswordLock& lock, TPagesDlg& pages)
-{
-    QCheckBox* box = pages.CheckBox2;
-    lock.setLockBoxSetter([box](bool checked) { box->setChecked(checked); });
-    QObject::connect(box, &QCheckBox::toggled, &pages,
-                     guarded([&lock, box] { lock.CheckBox2Click(box->isChecked()); }));
-    QObject::connect(pages.optionsPage().Button8, &QPushButton::clicked, &pages,
-                     guarded([&lock] { lock.requestSetPasswordWindow(); }));
-    if (box->isChecked())
-        callGuarded([&lock] { lock.CheckBox2Click(true); });
 }
 
 } // namespace
@@ -56,9 +39,8 @@ Scoffler::Scoffler(Environment environment)
     TForm1& form1 = *m_form1;
     create(m_form2, m_forms.Form2, [&] { return std::make_unique<TForm2>(form1); });
     create(m_aboutBox, m_forms.AboutBox, [] { return std::make_unique<TAboutBox>(); });
-    create(m_pagesDlg, m_forms.PagesDlg, [&] { return std::make_unique<TPagesDlg>(form1.composer(), form1.Timer2()); });
-    if (m_pagesDlg)
-        connectLock(form1.Lock(), *m_pagesDlg);
+    create(m_pagesDlg, m_forms.PagesDlg,
+           [&] { return std::make_unique<TPagesDlg>(form1.composer(), form1.Timer2(), form1.Lock()); });
     create(m_form4, m_forms.Form4, [&] { return std::make_unique<TForm4>(form1, screen); });
     create(m_passwordDlg1, m_forms.PasswordDlg1, [&] { return std::make_unique<TPasswordDlg1>(form1.Lock()); });
     create(m_okBottomDlg, m_forms.OKBottomDlg, [] { return std::make_unique<TOKBottomDlg>(); });

@@ -45,12 +45,14 @@ void OptionsFixture::SetUp()
     m_composer = std::make_unique<Composer>(m_words, m_clock, m_random, m_settings);
     m_composer->loadTraitLists();
     m_timer = std::make_unique<TTimer>(nullptr, false, 1000);
+    m_lock = std::make_unique<PasswordLock>(m_cipher, m_settings);
     app().setErrorRecorder([this](const std::string& message) { m_errors.push_back(message); });
 }
 
 void OptionsFixture::TearDown()
 {
     m_window.reset();
+    m_lock.reset();
     m_timer.reset();
     app().setErrorRecorder({});
 }
@@ -58,7 +60,7 @@ void OptionsFixture::TearDown()
 TPagesDlg& OptionsFixture::window()
 {
     if (!m_window)
-        m_window = std::make_unique<TPagesDlg>(*m_composer, *m_timer);
+        m_window = std::make_unique<TPagesDlg>(*m_composer, *m_timer, *m_lock);
     return *m_window;
 }
 

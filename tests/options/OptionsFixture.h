@@ -2,6 +2,8 @@
 
 #include "engine/Composer.h"
 #include "engine/Random.h"
+#include "lock/PasswordLock.h"
+#include "lock/TENCRYPT.h"
 #include "platform/Clock.h"
 #include "platform/Timer.h"
 
@@ -49,6 +51,8 @@ protected:
     Random m_random;
     std::unique_ptr<Composer> m_composer;
     std::unique_ptr<TTimer> m_timer;
+    TENCRYPT m_cipher;
+    std::unique_ptr<PasswordLock> m_lock;
     std::unique_ptr<TPagesDlg> m_window;
     std::vector<std::string> m_errors;
 };

@@ -1,5 +1,6 @@
 #include "engine/Composer.h"
 #include "lock/LockSettings.h"
+#include "lock/PasswordStore.h"
 #include "lock/TOKBottomDlg.h"
 #include "lock/TPasswordDlg1.h"
 #include "lock/TPasswordDlg2.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -184,6 +186,34 @@ TEST_F(LockTest, TheStoredLockGuardsTheClickAndTheOptionsEntry)
     // Unticking the box turns the lock off again.
     forms.PagesDlg->CheckBox2->setChecked(false);
     EXPECT_FALSE(forms.Form1->Lock().isLocked());
+    forms.Form1->TrayIcon1().TrayWindowProc(TrayMessage::LeftButtonUp);
+    EXPECT_TRUE(forms.Form2->isVisible());
+    EXPECT_EQ(archive().size(), 2u);
+}
+
+TEST_F(LockTest, TheRightPasswordInTheUnlockWindowFreesTheTrayClick)
+{
+    writeSettings(std::string("[Bork]\r\n") + kLockStateKey + "=11\r\n" + kPasswordSetKey + "=" + kPasswordWasSet +
+                  "\r\n" + kPasswordKey + "=" + PasswordStore::hashPassword("Radish") + "\r\n");
+    std::vector<std::string> boxes;
+    Scoffler scoffler(environment());
+    const Forms& forms = scoffler.forms();
+    forms.Form1->Lock().setMessageBox([&](const std::string& text, const std::string&) { boxes.push_back(text); });
+
+    forms.Form1->TrayIcon1().TrayWindowProc(TrayMessage::LeftButtonUp);
+    ASSERT_TRUE(forms.PasswordDlg2->isVisible());
+    QTest::keyClicks(forms.PasswordDlg2->Password, QStringLiteral("radish"));
+    QTest::mouseClick(forms.PasswordDlg2->OKBtn, Qt::LeftButton);
+    EXPECT_EQ(boxes, std::vector<std::string>{kWrongPassword});
+    EXPECT_TRUE(forms.PasswordDlg2->isVisible());
+    EXPECT_TRUE(forms.Form1->Lock().isLocked());
+
+    forms.PasswordDlg2->Password->clear();
+    QTest::keyClicks(forms.PasswordDlg2->Password, QStringLiteral("Radish"));
+    QTest::mouseClick(forms.PasswordDlg2->OKBtn, Qt::LeftButton);
+    EXPECT_FALSE(forms.PasswordDlg2->isVisible());
+    EXPECT_FALSE(forms.PagesDlg->CheckBox2->isChecked());
+    EXPECT_EQ(m_tray.shownTip, QString::fromLatin1(kUnlockedToolTip));
     forms.Form1->TrayIcon1().TrayWindowProc(TrayMessage::LeftButtonUp);
     EXPECT_TRUE(forms.Form2->isVisible());
     EXPECT_EQ(archive().size(), 2u);
