@@ -25,6 +25,15 @@ constexpr const char* kUsage = "usage: scoffle send --server HOST [--port N] [--
                                "                    [--attach PATH]... [--header 'Name: value']...\n"
                                "                    [--timeout-connect S] [--timeout S] [--verbose] [FILE]\n";
 
+constexpr const char* kHelp =
+    "\nSends the text of FILE (standard input when FILE is missing or -) by mail through the\n"
+    "Scoffler's own SMTP client. --to, --cc, --bcc, --attach and --header may be repeated.\n"
+    "  --port N             the server's port (25)\n"
+    "  --timeout-connect S  give up connecting after S seconds\n"
+    "  --timeout S          give up after S seconds without progress (60)\n"
+    "  --verbose            print the SMTP dialogue on standard error\n"
+    "Exits 0 only when the server accepted the message.\n";
+
 struct Options {
     std::string server;
     int port = 25;
@@ -39,6 +48,7 @@ struct Options {
     int timeoutConnect = 0;
     int timeout = 60;
     bool verbose = false;
+    bool help = false;
     std::string file;
 };
 
@@ -64,6 +74,10 @@ std::string parse(const std::vector<std::string>& args, Options& options)
         if (arg == "--verbose") {
             options.verbose = true;
             continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return {};
         }
         if (arg.rfind("--", 0) != 0 || arg == "-") {
             if (!options.file.empty())
@@ -197,7 +211,12 @@ private:
 int sendCommand(const std::vector<std::string>& args)
 {
     Options options;
-    if (const std::string error = parse(args, options); !error.empty())
+    const std::string error = parse(args, options);
+    if (options.help) {
+        std::cout << kUsage << kHelp;
+        return 0;
+    }
+    if (!error.empty())
         return usageError(error);
 
     std::string text;

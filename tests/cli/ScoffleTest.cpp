@@ -125,6 +125,10 @@ TEST_F(Scoffle, HelpPrintsUsage)
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.out.starts_with("Usage: scoffle [COUNT]")) << result.out;
     EXPECT_EQ(run("0").out, "");
+
+    const Outcome send = run("send --server mail.example.org --help");
+    EXPECT_EQ(send.status, 0);
+    EXPECT_TRUE(send.out.starts_with("usage: scoffle send")) << send.out;
 }
 
 } // namespace
