@@ -10,6 +10,11 @@ struct CodeCase {
     const char* message;
 };
 
+void PrintTo(const CodeCase& c, std::ostream* os)
+{
+    *os << c.code << " -> " << int(c.error) << " \"" << c.message << '"';
+}
+
 const CodeCase kCodes[] = {
     {10004, seInternalError, "Unexpected internal error in component"},
     {10013, seInvalidAddress, "Invalid address specified"},

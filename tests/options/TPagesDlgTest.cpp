@@ -57,6 +57,11 @@ struct StoredCount {
     int item;
 };
 
+void PrintTo(const StoredCount& c, std::ostream* os)
+{
+    *os << '"' << c.stored << "\" -> item " << c.item;
+}
+
 class StoredGenerateTest : public OptionsFixture, public testing::WithParamInterface<StoredCount> {};
 
 TEST_P(StoredGenerateTest, SelectsTheItemAndShowsTheCount)
@@ -69,7 +74,8 @@ TEST_P(StoredGenerateTest, SelectsTheItemAndShowsTheCount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, StoredGenerateTest,
-                         testing::Values(StoredCount{"25", 5}, StoredCount{"500", 4}, StoredCount{"5", 0}));
+                         testing::Values(StoredCount{"25", 5}, StoredCount{"500", 4}, StoredCount{"5", 0}),
+                         [](const auto& info) { return std::string("Stored") + info.param.stored; });
 
 TEST_F(TPagesDlgTest, TestComposesOneInsultWithTheListsReloaded)
 {

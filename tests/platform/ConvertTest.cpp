@@ -10,6 +10,15 @@ struct Case {
     std::optional<int32_t> value;
 };
 
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << '"' << c.text << "\" -> ";
+    if (c.value)
+        *os << *c.value;
+    else
+        *os << "not a number";
+}
+
 class StrToIntTest : public testing::TestWithParam<Case> {};
 
 TEST_P(StrToIntTest, ConvertsOrRefuses)
