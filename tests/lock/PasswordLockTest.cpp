@@ -150,6 +150,11 @@ struct RefusedChange {
     bool shownWrong; // else not verified
 };
 
+void PrintTo(const RefusedChange& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RefusedChangeTest : public LockTest, public testing::WithParamInterface<RefusedChange> {};
 
 TEST_P(RefusedChangeTest, ChangesNothingAndKeepsTheWindowOpen)
@@ -203,6 +208,11 @@ struct Unlock {
     const char* typed;
     bool opens;
 };
+
+void PrintTo(const Unlock& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class UnlockTest : public LockTest, public testing::WithParamInterface<Unlock> {};
 
@@ -271,6 +281,11 @@ struct Restart {
     const char* potato;
     bool asksForPassword;
 };
+
+void PrintTo(const Restart& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RestartTest : public LockTest, public testing::WithParamInterface<Restart> {};
 

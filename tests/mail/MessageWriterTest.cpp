@@ -191,6 +191,11 @@ struct AttachmentLayout {
     std::vector<std::string> expectedBody; // after the header block
 };
 
+void PrintTo(const AttachmentLayout& c, std::ostream* os)
+{
+    *os << c.text.size() << " text lines, " << c.feed.size() << " fed pieces";
+}
+
 class AttachmentLayoutTest : public testing::TestWithParam<AttachmentLayout> {};
 
 TEST_P(AttachmentLayoutTest, WritesTheParts)

@@ -48,6 +48,11 @@ struct ServerTextCase {
     const char* hostName;
 };
 
+void PrintTo(const ServerTextCase& c, std::ostream* os)
+{
+    *os << '"' << c.text << '"';
+}
+
 class ServerText : public testing::TestWithParam<ServerTextCase> {};
 
 TEST_P(ServerText, IsSortedIntoAddressOrHostName)

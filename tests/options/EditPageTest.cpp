@@ -21,6 +21,11 @@ struct Category {
     const char* lower;
 };
 
+void PrintTo(const Category& c, std::ostream* os)
+{
+    *os << c.item << " " << c.upper << "/" << c.lower;
+}
+
 class EditPageTest : public OptionsFixture {
 protected:
     EditPage& editShown()
