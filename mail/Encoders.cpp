@@ -38,6 +38,38 @@ constexpr std::array<bool, 256> qpPlain = [] {
     return t;
 }();
 
+// A byte's quoted-printable form in its first bytes, and how many of them count.
+constexpr std::array<uint8_t, 256> qpLengths = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = qpPlain[c] ? 1 : 3;
+    return t;
+}();
+
+const std::array<uint32_t, 256> qpCodes = [] {
+    std::array<uint32_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        unsigned char bytes[4] = {static_cast<unsigned char>(c), 0, 0, 0};
+        if (!qpPlain[c]) {
+            bytes[0] = '=';
+            bytes[1] = static_cast<unsigned char>(hexDigits[c >> 4]);
+            bytes[2] = static_cast<unsigned char>(hexDigits[c & 15]);
+        }
+        std::memcpy(&t[c], bytes, 4);
+    }
+    return t;
+}();
+
+// The two base64 characters of every 12-bit value, in memory order.
+const std::array<uint16_t, 4096> base64Pairs = [] {
+    std::array<uint16_t, 4096> t{};
+    for (int v = 0; v < 4096; ++v) {
+        const char pair[2] = {base64Alphabet[v >> 6], base64Alphabet[v & 63]};
+        std::memcpy(&t[v], pair, 2);
+    }
+    return t;
+}();
+
 // RFC 2231 attribute-char.
 constexpr std::array<bool, 256> parameterPlain = [] {
     std::array<bool, 256> t{};
@@ -151,8 +183,18 @@ bool needsEncodedWord(std::string_view text)
 
 bool HasHighBytes(std::string_view text)
 {
-    for (unsigned char c : text)
-        if (c > 126)
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0;
+    // Eight bytes at a time: a byte above 126 has its top bit set, or is 127 itself.
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        const uint64_t plus1 = (word & 0x7F7F7F7F7F7F7F7FULL) + 0x0101010101010101ULL;
+        if ((word | plus1) & 0x8080808080808080ULL)
+            return true;
+    }
+    for (; i < text.size(); ++i)
+        if (p[i] > 126)
             return true;
     return false;
 }
@@ -162,17 +204,31 @@ bool isValidUtf8(std::string_view text)
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
+        // Runs of ASCII are skipped eight bytes at a time.
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            break;
         unsigned char c = *p;
         if (c < 0x80) {
             ++p;
             continue;
         }
+        // Two-byte forms are the common case of 8-bit text.
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80)
+                return false;
+            p += 2;
+            continue;
+        }
         size_t n;
         uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
+        if (c >= 0xE0 && c <= 0xEF) {
             n = 2;
             cp = c & 0x0F;
         } else if (c >= 0xF0 && c <= 0xF4) {
@@ -408,22 +464,27 @@ size_t qpEncode(const char* data, size_t size, int& column, char* out)
     const auto* in = reinterpret_cast<const unsigned char*>(data);
     char* o = out;
     int col = column;
-    for (size_t i = 0; i < size; ++i) {
-        unsigned char c = in[i];
-        if (qpPlain[c]) {
-            *o++ = static_cast<char>(c);
-            col += 1;
-        } else {
-            o[0] = '=';
-            o[1] = hexDigits[c >> 4];
-            o[2] = hexDigits[c & 15];
-            o += 3;
-            col += 3;
+    size_t i = 0;
+    // Each byte is stored as four bytes of which its length counts, so the loop does not branch on
+    // the byte; out has room for the overhang.
+    auto put = [&](unsigned char c) {
+        std::memcpy(o, &qpCodes[c], 4);
+        const int n = qpLengths[c];
+        o += n;
+        col += n;
+    };
+    while (i < size) {
+        // No byte of the next safe ones can take the column past 70.
+        const size_t safe = col < 70 ? static_cast<size_t>(70 - col) / 3 : 0;
+        if (safe > 0) {
+            const size_t stop = std::min(size, i + safe);
+            for (; i < stop; ++i)
+                put(in[i]);
+            continue;
         }
+        put(in[i++]);
         if (col > 70) {
-            o[0] = '=';
-            o[1] = '\r';
-            o[2] = '\n';
+            std::memcpy(o, "=\r\n", 3);
             o += 3;
             col = 0;
         }
@@ -437,12 +498,11 @@ size_t base64Encode(const char* data, size_t size, char* out)
     const auto* in = reinterpret_cast<const unsigned char*>(data);
     char* o = out;
     size_t i = 0;
+    // Twelve bits at a time: two characters per table entry.
     for (; i + 3 <= size; i += 3) {
-        uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
-        o[0] = base64Alphabet[v >> 18];
-        o[1] = base64Alphabet[(v >> 12) & 63];
-        o[2] = base64Alphabet[(v >> 6) & 63];
-        o[3] = base64Alphabet[v & 63];
+        const uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
+        std::memcpy(o, &base64Pairs[v >> 12], 2);
+        std::memcpy(o + 2, &base64Pairs[v & 0xFFF], 2);
         o += 4;
     }
     if (size - i == 2) {

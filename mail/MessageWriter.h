@@ -65,8 +65,12 @@ private:
     // Writes a header line folded into physical lines that SendLine keeps whole.
     void writeHeader(const std::string& line);
     void writeText(const std::string& text);
+    // Raises the event with the count in decimal, built in a reused string.
+    void writeCount(SendMailInfo info, uint64_t count);
 
     MessageOutput& m_output;
     std::vector<char> m_encoded; // reused output buffer of the encoders
     std::string m_line;          // reused base64 line
+    std::string m_count;         // reused decimal count
+    std::vector<char> m_chunk;   // attachment bytes read ahead
 };
