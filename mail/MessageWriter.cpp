@@ -126,6 +126,22 @@ std::string makeMessageId(std::time_t date, const std::string& localHost)
     return std::string("<") + text + "@" + messageIdHost(localHost) + ">";
 }
 
+// Adds n to the decimal number in digits.
+void addDecimal(std::string& digits, uint64_t n)
+{
+    size_t i = digits.size();
+    while (n > 0) {
+        if (i == 0) {
+            digits.insert(digits.begin(), '0');
+            i = 1;
+        }
+        --i;
+        const uint64_t sum = uint64_t(digits[i] - '0') + n;
+        digits[i] = static_cast<char>('0' + sum % 10);
+        n = sum / 10;
+    }
+}
+
 std::string recipientLine(const char* field, const std::vector<MailRecipient>& recipients)
 {
     std::string line = field;
@@ -299,7 +315,7 @@ void MessageWriter::SendBase64Part(const std::string& path, const std::string& n
     size_t chunkOffset = 0; // where the next block starts
     bool chunkEnded = true; // the last read came short: end of file or an error
     bool atEnd = false;
-    uint64_t sent = 0;
+    m_count = "0"; // the bytes sent, counted up in decimal: the count goes out after every line
     for (;;) {
         if (m_output.Cancelled())
             return;
@@ -316,13 +332,14 @@ void MessageWriter::SendBase64Part(const std::string& path, const std::string& n
         chunkOffset += got;
         const size_t lines = got / base64LineInput;
         base64Encode(block, lines * base64LineInput, m_encoded.data());
+        m_line.resize(base64Line);
         for (size_t k = 0; k < lines; ++k) {
             if (m_output.Cancelled())
                 return;
-            m_line.assign(m_encoded.data() + k * base64Line, base64Line);
+            std::memcpy(m_line.data(), m_encoded.data() + k * base64Line, base64Line);
             m_output.SendLine(m_line);
-            sent += base64LineInput;
-            writeCount(smAttachmentBytes, sent);
+            addDecimal(m_count, base64LineInput);
+            m_output.DoMailInfo(smAttachmentBytes, m_count);
         }
         if (got < base64Block) {
             const size_t offset = lines * base64LineInput;
@@ -330,13 +347,13 @@ void MessageWriter::SendBase64Part(const std::string& path, const std::string& n
                 size_t n = base64Encode(block + offset, got - offset, m_encoded.data());
                 m_line.assign(m_encoded.data(), n);
                 m_output.SendLine(m_line);
-                sent += got - offset;
+                addDecimal(m_count, got - offset);
             }
             break;
         }
     }
     // The last report is the whole count, so a progress bar ends full.
-    writeCount(smAttachmentBytes, sent);
+    m_output.DoMailInfo(smAttachmentBytes, m_count);
 }
 
 void MessageWriter::writeCount(SendMailInfo info, uint64_t count)
