@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -164,10 +165,17 @@ public:
         : m_shown(shown)
     {}
     bool shown() const { return m_shown; }
-    void show(const std::string& what, long long done, long long total)
+    // done is the decimal count of an event. Reports come once a line, so most are dropped
+    // before the clock is read.
+    void show(const std::string& what, const std::string& doneText, long long total)
     {
         if (!m_shown || total <= 0)
             return;
+        long long done = 0;
+        std::from_chars(doneText.data(), doneText.data() + doneText.size(), done);
+        if (done < total && ++m_skipped < 256)
+            return;
+        m_skipped = 0;
         const auto now = std::chrono::steady_clock::now();
         if (done < total && now - m_drawn < std::chrono::milliseconds(100))
             return;
@@ -189,6 +197,7 @@ public:
 private:
     bool m_shown;
     bool m_dirty = false;
+    unsigned m_skipped = 0;
     std::chrono::steady_clock::time_point m_drawn{};
 };
 
@@ -255,7 +264,7 @@ int sendCommand(const std::vector<std::string>& args)
             break;
         case smSendingMessage:
             if (drawing)
-                bar.show(phase, std::stoll(addinfo), total);
+                bar.show(phase, addinfo, total);
             break;
         case smAttachmentName:
             phase = addinfo;
@@ -265,7 +274,7 @@ int sendCommand(const std::vector<std::string>& args)
             break;
         case smAttachmentBytes:
             if (drawing)
-                bar.show(phase, std::stoll(addinfo), total);
+                bar.show(phase, addinfo, total);
             break;
         case smBadAttachment:
             skipped.push_back(addinfo);

@@ -567,7 +567,10 @@ size_t base64Encode(const char* data, size_t size, char* out)
     char* o = out;
     size_t i = 0;
 #if SCOFFLER_BASE64_SSSE3
-    static const bool vector = __builtin_cpu_supports("ssse3");
+    static const bool vector = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
     if (vector) {
         i = base64EncodeVector(in, size, o);
         o += i / 3 * 4;

@@ -313,8 +313,7 @@ void MessageWriter::SendBase64Part(const std::string& path, const std::string& n
         m_encoded.resize(base64Block / base64LineInput * base64Line);
     size_t chunkSize = 0;   // bytes in m_chunk
     size_t chunkOffset = 0; // where the next block starts
-    bool chunkEnded = true; // the last read came short: end of file or an error
-    bool atEnd = false;
+    bool atEnd = false;     // the last read came short: end of file or an error
     m_count = "0"; // the bytes sent, counted up in decimal: the count goes out after every line
     for (;;) {
         if (m_output.Cancelled())
@@ -322,11 +321,11 @@ void MessageWriter::SendBase64Part(const std::string& path, const std::string& n
         if (chunkOffset == chunkSize && !atEnd) {
             chunkSize = file.read(m_chunk.data(), m_chunk.size());
             chunkOffset = 0;
-            chunkEnded = chunkSize < m_chunk.size();
-            atEnd = chunkEnded;
+            atEnd = chunkSize < m_chunk.size();
         }
+        // A chunk holds whole blocks unless it is the last, so only the last block comes short.
         const size_t got = std::min(base64Block, chunkSize - chunkOffset);
-        if (got < base64Block && chunkEnded && file.failed())
+        if (got < base64Block && file.failed())
             file.raise();
         const char* block = m_chunk.data() + chunkOffset;
         chunkOffset += got;
