@@ -142,8 +142,12 @@ bool readAll(int fd, const std::string& path, std::string& text)
 // The text's lines, split at LF with a CR before it dropped; the bytes stay as they are.
 std::vector<std::string> splitLines(const std::string& text)
 {
+    size_t count = 1;
+    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', size_t(text.data() + text.size() - p))));
+         ++p)
+        ++count;
     std::vector<std::string> lines;
-    lines.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
+    lines.reserve(count);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);

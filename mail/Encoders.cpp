@@ -347,6 +347,36 @@ const char* charsetOf(std::string_view text)
     return isValidUtf8(text) ? "UTF-8" : "ISO-8859-1";
 }
 
+// Every check of the joined text is local to a line and the CR LF after it (a character, a line
+// length and a CR LF pair never reach across that CR LF), so the lines can be checked one by one.
+bool needsQuotedPrintable(const std::vector<std::string>& lines)
+{
+    std::string line;
+    for (const std::string& text : lines) {
+        line.assign(text);
+        line += "\r\n";
+        if (needsQuotedPrintable(line))
+            return true;
+    }
+    return false;
+}
+
+const char* charsetOf(const std::vector<std::string>& lines)
+{
+    bool high = false;
+    for (const std::string& line : lines)
+        if (HasHighBytes(line)) {
+            high = true;
+            break;
+        }
+    if (!high)
+        return "us-ascii";
+    for (const std::string& line : lines)
+        if (!isValidUtf8(line))
+            return "ISO-8859-1";
+    return "UTF-8";
+}
+
 std::string withoutLineBreaks(std::string_view text)
 {
     std::string out;

@@ -174,19 +174,41 @@ void MessageWriter::QPEncodeBlock(const char* data, size_t size)
     m_output.SendBlock(m_encoded.data(), n);
 }
 
-void MessageWriter::writeText(const std::string& text)
+// The text is the lines each followed by CR LF, handed over in blocks cut from it as if it were
+// one string; the blocks are gathered in a reused buffer, so the text is never copied whole.
+void MessageWriter::writeText(const std::vector<std::string>& lines)
 {
-    const size_t n = text.size();
+    size_t n = 0;
+    for (const std::string& line : lines)
+        n += line.size() + 2;
     m_output.DoMailInfo(smMessageSize, std::to_string(n));
     QPColumn = 0;
+    m_block.resize(textBlock);
+    size_t line = 0;
+    size_t within = 0; // bytes of lines[line] and its CR LF already taken
     for (size_t sent = 0; sent < n;) {
         if (m_output.Cancelled())
             return;
-        size_t size = std::min(textBlock, n - sent);
+        const size_t size = std::min(textBlock, n - sent);
+        for (size_t filled = 0; filled < size;) {
+            const std::string& text = lines[line];
+            if (within < text.size()) {
+                const size_t take = std::min(size - filled, text.size() - within);
+                std::memcpy(m_block.data() + filled, text.data() + within, take);
+                filled += take;
+                within += take;
+            } else {
+                m_block[filled++] = within == text.size() ? '\r' : '\n';
+                if (++within == text.size() + 2) {
+                    ++line;
+                    within = 0;
+                }
+            }
+        }
         if (BodyQP)
-            QPEncodeBlock(text.data() + sent, size);
+            QPEncodeBlock(m_block.data(), size);
         else
-            m_output.SendBlock(text.data() + sent, size);
+            m_output.SendBlock(m_block.data(), size);
         sent += size;
         writeCount(smSendingMessage, sent);
     }
@@ -195,17 +217,9 @@ void MessageWriter::writeText(const std::string& text)
 void MessageWriter::WriteMessage(const MailMessage& message)
 {
     Boundary = fixedBoundary;
-    std::string text;
-    size_t length = 0;
-    for (const std::string& line : message.MailText)
-        length += line.size() + 2;
-    text.reserve(length);
-    for (const std::string& line : message.MailText) {
-        text += line;
-        text += "\r\n";
-    }
-    BodyQP = needsQuotedPrintable(text);
-    const std::string contentType = std::string("Content-Type: text/plain; charset=\"") + charsetOf(text) + "\"";
+    BodyQP = needsQuotedPrintable(message.MailText);
+    const std::string contentType =
+        std::string("Content-Type: text/plain; charset=\"") + charsetOf(message.MailText) + "\"";
     const bool multipart = !message.Attachments.empty();
     const bool hasText = !message.MailText.empty();
 
@@ -269,7 +283,7 @@ void MessageWriter::WriteMessage(const MailMessage& message)
     Feeding = false;
 
     if (hasText) {
-        writeText(text);
+        writeText(message.MailText);
         if (m_output.Cancelled())
             return;
         m_output.SendLine("");

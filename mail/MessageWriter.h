@@ -64,7 +64,7 @@ public:
 private:
     // Writes a header line folded into physical lines that SendLine keeps whole.
     void writeHeader(const std::string& line);
-    void writeText(const std::string& text);
+    void writeText(const std::vector<std::string>& lines);
     // Raises the event with the count in decimal, built in a reused string.
     void writeCount(SendMailInfo info, uint64_t count);
 
@@ -73,4 +73,5 @@ private:
     std::string m_line;          // reused base64 line
     std::string m_count;         // reused decimal count
     std::vector<char> m_chunk;   // attachment bytes read ahead
+    std::vector<char> m_block;   // one block of the text
 };

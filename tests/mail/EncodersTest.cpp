@@ -396,6 +396,32 @@ TEST(Charset, FindsTheTellingBytesWhereverTheyStand)
     EXPECT_STREQ(charsetOf(std::string(16, 'a') + "\xC3"), "ISO-8859-1"); // cut at the end
 }
 
+// The writer checks the lines of the text one by one; that must judge as the joined text does.
+TEST(Text, LinesAreJudgedAsTheirJoinedText)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"plain", ""},
+        {"abc\r"},
+        {"a\r\nb"},
+        {"a\nb"},
+        {"", "\n"},
+        {std::string(998, 'a')},
+        {std::string(999, 'a')},
+        {"x", std::string(998, 'b') + "\r\n" + std::string(999, 'c')},
+        {"caf\xC3\xA9", "ok"},
+        {"caf\xC3", "\xA9"},
+        {"\xE9"},
+    };
+    for (const auto& lines : cases) {
+        std::string joined;
+        for (const std::string& line : lines)
+            joined += line + "\r\n";
+        EXPECT_EQ(needsQuotedPrintable(lines), needsQuotedPrintable(joined)) << joined;
+        EXPECT_STREQ(charsetOf(lines), charsetOf(joined)) << joined;
+    }
+}
+
 TEST(Text, NeedsQuotedPrintableOnlyWhenItCannotTravelAsItIs)
 {
     EXPECT_FALSE(needsQuotedPrintable("Hello\r\nWorld\r\n"));
