@@ -45,7 +45,8 @@ public:
     void WriteMessage(const MailMessage& message);
 
     // Writes one base64 attachment part: boundary line, part header (name and file name as MIME
-    // parameters), blank line, then the file in lines of 76 characters, read 2280 bytes at a time.
+    // parameters), blank line, then the file in lines of 76 characters, in blocks of 2280 bytes (40
+    // lines; the file is read many blocks at a time, the cancel test comes before every block and line).
     // Raises smAttachmentName, smAttachmentSize and smAttachmentBytes (the last one with the whole
     // count of bytes read). Raises Error when the file cannot be opened (nothing of the part is
     // written then) or read; the file is closed on every way out. Stops quietly once cancelled.
