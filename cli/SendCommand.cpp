@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -155,8 +156,12 @@ bool readAll(int fd, const std::string& path, std::string& text)
 // The text's lines, split at LF with a CR before it dropped; the bytes stay as they are.
 std::vector<std::string> splitLines(const std::string& text)
 {
+    size_t count = 1;
+    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', size_t(text.data() + text.size() - p))));
+         ++p)
+        ++count;
     std::vector<std::string> lines;
-    lines.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
+    lines.reserve(count);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -178,10 +183,17 @@ public:
         : m_shown(shown)
     {}
     bool shown() const { return m_shown; }
-    void show(const std::string& what, long long done, long long total)
+    // done is the decimal count of an event. Reports come once a line, so most are dropped
+    // before the clock is read.
+    void show(const std::string& what, const std::string& doneText, long long total)
     {
         if (!m_shown || total <= 0)
             return;
+        long long done = 0;
+        std::from_chars(doneText.data(), doneText.data() + doneText.size(), done);
+        if (done < total && ++m_skipped < 256)
+            return;
+        m_skipped = 0;
         const auto now = std::chrono::steady_clock::now();
         if (done < total && now - m_drawn < std::chrono::milliseconds(100))
             return;
@@ -203,6 +215,7 @@ public:
 private:
     bool m_shown;
     bool m_dirty = false;
+    unsigned m_skipped = 0;
     std::chrono::steady_clock::time_point m_drawn{};
 };
 
@@ -274,7 +287,7 @@ int sendCommand(const std::vector<std::string>& args)
             break;
         case smSendingMessage:
             if (drawing)
-                bar.show(phase, std::stoll(addinfo), total);
+                bar.show(phase, addinfo, total);
             break;
         case smAttachmentName:
             phase = addinfo;
@@ -284,7 +297,7 @@ int sendCommand(const std::vector<std::string>& args)
             break;
         case smAttachmentBytes:
             if (drawing)
-                bar.show(phase, std::stoll(addinfo), total);
+                bar.show(phase, addinfo, total);
             break;
         case smBadAttachment:
             skipped.push_back(addinfo);

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr char hexDigits[] = "0123456789ABCDEF";
@@ -35,6 +39,100 @@ constexpr std::array<bool, 256> qpPlain = [] {
     std::array<bool, 256> t{};
     for (int c = 33; c <= 126; ++c)
         t[c] = c != '=';
+    return t;
+}();
+
+// A byte's quoted-printable form in its first bytes, and how many of them count.
+constexpr std::array<uint8_t, 256> qpLengths = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = qpPlain[c] ? 1 : 3;
+    return t;
+}();
+
+const std::array<uint32_t, 256> qpCodes = [] {
+    std::array<uint32_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        unsigned char bytes[4] = {static_cast<unsigned char>(c), 0, 0, 0};
+        if (!qpPlain[c]) {
+            bytes[0] = '=';
+            bytes[1] = static_cast<unsigned char>(hexDigits[c >> 4]);
+            bytes[2] = static_cast<unsigned char>(hexDigits[c & 15]);
+        }
+        std::memcpy(&t[c], bytes, 4);
+    }
+    return t;
+}();
+
+// The two base64 characters of every 12-bit value, in memory order.
+const std::array<uint16_t, 4096> base64Pairs = [] {
+    std::array<uint16_t, 4096> t{};
+    for (int v = 0; v < 4096; ++v) {
+        const char pair[2] = {base64Alphabet[v >> 6], base64Alphabet[v & 63]};
+        std::memcpy(&t[v], pair, 2);
+    }
+    return t;
+}();
+
+// UTF-8 validation as a state machine without branches: a state is a shift, and utf8Steps[byte] holds,
+// at each state's shift, the shift of the state that byte leads to. No overlong forms, no
+// surrogates, nothing above U+10FFFF.
+enum Utf8State : uint64_t {
+    utf8Accept = 0,
+    utf8Reject = 6,
+    utf8Tail1 = 12, // one continuation byte to come
+    utf8Tail2 = 18,
+    utf8Tail3 = 24,
+    utf8AfterE0 = 30, // A0-BF next, else overlong
+    utf8AfterED = 36, // 80-9F next, else a surrogate
+    utf8AfterF0 = 42, // 90-BF next, else overlong
+    utf8AfterF4 = 48, // 80-8F next, else above U+10FFFF
+};
+
+constexpr std::array<uint64_t, 256> utf8Steps = [] {
+    std::array<uint64_t, 256> t{};
+    auto next = [](uint64_t state, int c) -> uint64_t {
+        const bool tail = c >= 0x80 && c <= 0xBF;
+        switch (state) {
+        case utf8Accept:
+            if (c < 0x80)
+                return utf8Accept;
+            if (c >= 0xC2 && c <= 0xDF)
+                return utf8Tail1;
+            if (c == 0xE0)
+                return utf8AfterE0;
+            if (c == 0xED)
+                return utf8AfterED;
+            if (c >= 0xE1 && c <= 0xEF)
+                return utf8Tail2;
+            if (c == 0xF0)
+                return utf8AfterF0;
+            if (c >= 0xF1 && c <= 0xF3)
+                return utf8Tail3;
+            if (c == 0xF4)
+                return utf8AfterF4;
+            return utf8Reject;
+        case utf8Tail1:
+            return tail ? utf8Accept : utf8Reject;
+        case utf8Tail2:
+            return tail ? utf8Tail1 : utf8Reject;
+        case utf8Tail3:
+            return tail ? utf8Tail2 : utf8Reject;
+        case utf8AfterE0:
+            return c >= 0xA0 && c <= 0xBF ? utf8Tail1 : utf8Reject;
+        case utf8AfterED:
+            return c >= 0x80 && c <= 0x9F ? utf8Tail1 : utf8Reject;
+        case utf8AfterF0:
+            return c >= 0x90 && c <= 0xBF ? utf8Tail2 : utf8Reject;
+        case utf8AfterF4:
+            return c >= 0x80 && c <= 0x8F ? utf8Tail2 : utf8Reject;
+        default:
+            return utf8Reject;
+        }
+    };
+    for (int c = 0; c < 256; ++c)
+        for (uint64_t state = 0; state <= utf8AfterF4; state += 6)
+            t[c] |= next(state, c) << state;
     return t;
 }();
 
@@ -147,12 +245,48 @@ bool needsEncodedWord(std::string_view text)
     return false;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SCOFFLER_BASE64_SSSE3 1
+// Twelve bytes into sixteen characters per step, while sixteen bytes can be loaded; returns the
+// count of bytes encoded (a multiple of 12).
+__attribute__((target("ssse3"))) size_t base64EncodeVector(const unsigned char* in, size_t size, char* out)
+{
+    const __m128i spread = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
+    const __m128i shifts = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                         '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    size_t i = 0;
+    for (; i + 16 <= size; i += 12) {
+        __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), spread);
+        // The four 6-bit values of every 3 bytes, one to a byte.
+        const __m128i high = _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi32(0x0FC0FC00)), _mm_set1_epi32(0x04000040));
+        const __m128i low = _mm_mullo_epi16(_mm_and_si128(v, _mm_set1_epi32(0x003F03F0)), _mm_set1_epi32(0x01000010));
+        const __m128i values = _mm_or_si128(high, low);
+        // Each value's offset to its character, by range: A-Z, a-z, 0-9, "+", "/".
+        __m128i range = _mm_subs_epu8(values, _mm_set1_epi8(51));
+        range = _mm_or_si128(range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), values), _mm_set1_epi8(13)));
+        const __m128i text = _mm_add_epi8(_mm_shuffle_epi8(shifts, range), values);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i / 3 * 4), text);
+    }
+    return i;
+}
+#endif
+
 } // namespace
 
 bool HasHighBytes(std::string_view text)
 {
-    for (unsigned char c : text)
-        if (c > 126)
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0;
+    // Eight bytes at a time: a byte above 126 has its top bit set, or is 127 itself.
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        const uint64_t plus1 = (word & 0x7F7F7F7F7F7F7F7FULL) + 0x0101010101010101ULL;
+        if ((word | plus1) & 0x8080808080808080ULL)
+            return true;
+    }
+    for (; i < text.size(); ++i)
+        if (p[i] > 126)
             return true;
     return false;
 }
@@ -161,38 +295,28 @@ bool isValidUtf8(std::string_view text)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
-    while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
+    uint64_t state = utf8Accept;
+    auto step = [&](unsigned char c) { state = (utf8Steps[c] >> state) & 63; };
+    while (end - p >= 16) {
+        // Runs of ASCII between characters are skipped sixteen bytes at a time.
+        if (state == utf8Accept) {
+            uint64_t a, b;
+            std::memcpy(&a, p, 8);
+            std::memcpy(&b, p + 8, 8);
+            if (((a | b) & 0x8080808080808080ULL) == 0) {
+                p += 16;
+                continue;
+            }
         }
-        size_t n;
-        uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
+        for (int k = 0; k < 16; ++k)
+            step(p[k]);
+        p += 16;
+        if (state == utf8Reject)
             return false;
-        }
-        if (static_cast<size_t>(end - p) <= n)
-            return false;
-        for (size_t k = 1; k <= n; ++k) {
-            if ((p[k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[k] & 0x3F);
-        }
-        if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        p += n + 1;
     }
-    return true;
+    while (p < end)
+        step(*p++);
+    return state == utf8Accept;
 }
 
 bool needsQuotedPrintable(std::string_view text)
@@ -221,6 +345,36 @@ const char* charsetOf(std::string_view text)
     if (!HasHighBytes(text))
         return "us-ascii";
     return isValidUtf8(text) ? "UTF-8" : "ISO-8859-1";
+}
+
+// Every check of the joined text is local to a line and the CR LF after it (a character, a line
+// length and a CR LF pair never reach across that CR LF), so the lines can be checked one by one.
+bool needsQuotedPrintable(const std::vector<std::string>& lines)
+{
+    std::string line;
+    for (const std::string& text : lines) {
+        line.assign(text);
+        line += "\r\n";
+        if (needsQuotedPrintable(line))
+            return true;
+    }
+    return false;
+}
+
+const char* charsetOf(const std::vector<std::string>& lines)
+{
+    bool high = false;
+    for (const std::string& line : lines)
+        if (HasHighBytes(line)) {
+            high = true;
+            break;
+        }
+    if (!high)
+        return "us-ascii";
+    for (const std::string& line : lines)
+        if (!isValidUtf8(line))
+            return "ISO-8859-1";
+    return "UTF-8";
 }
 
 std::string withoutLineBreaks(std::string_view text)
@@ -408,22 +562,27 @@ size_t qpEncode(const char* data, size_t size, int& column, char* out)
     const auto* in = reinterpret_cast<const unsigned char*>(data);
     char* o = out;
     int col = column;
-    for (size_t i = 0; i < size; ++i) {
-        unsigned char c = in[i];
-        if (qpPlain[c]) {
-            *o++ = static_cast<char>(c);
-            col += 1;
-        } else {
-            o[0] = '=';
-            o[1] = hexDigits[c >> 4];
-            o[2] = hexDigits[c & 15];
-            o += 3;
-            col += 3;
+    size_t i = 0;
+    // Each byte is stored as four bytes of which its length counts, so the loop does not branch on
+    // the byte; out has room for the overhang.
+    auto put = [&](unsigned char c) {
+        std::memcpy(o, &qpCodes[c], 4);
+        const int n = qpLengths[c];
+        o += n;
+        col += n;
+    };
+    while (i < size) {
+        // No byte of the next safe ones can take the column past 70.
+        const size_t safe = col < 70 ? static_cast<size_t>(70 - col) / 3 : 0;
+        if (safe > 0) {
+            const size_t stop = std::min(size, i + safe);
+            for (; i < stop; ++i)
+                put(in[i]);
+            continue;
         }
+        put(in[i++]);
         if (col > 70) {
-            o[0] = '=';
-            o[1] = '\r';
-            o[2] = '\n';
+            std::memcpy(o, "=\r\n", 3);
             o += 3;
             col = 0;
         }
@@ -437,12 +596,21 @@ size_t base64Encode(const char* data, size_t size, char* out)
     const auto* in = reinterpret_cast<const unsigned char*>(data);
     char* o = out;
     size_t i = 0;
+#if SCOFFLER_BASE64_SSSE3
+    static const bool vector = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    if (vector) {
+        i = base64EncodeVector(in, size, o);
+        o += i / 3 * 4;
+    }
+#endif
+    // Twelve bits at a time: two characters per table entry.
     for (; i + 3 <= size; i += 3) {
-        uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
-        o[0] = base64Alphabet[v >> 18];
-        o[1] = base64Alphabet[(v >> 12) & 63];
-        o[2] = base64Alphabet[(v >> 6) & 63];
-        o[3] = base64Alphabet[v & 63];
+        const uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
+        std::memcpy(o, &base64Pairs[v >> 12], 2);
+        std::memcpy(o + 2, &base64Pairs[v & 0xFFF], 2);
         o += 4;
     }
     if (size - i == 2) {

@@ -18,9 +18,15 @@ bool isValidUtf8(std::string_view text);
 // that is not part of a CR LF pair, or a line longer than the 998 characters SMTP allows.
 bool needsQuotedPrintable(std::string_view text);
 
+// The same for the text of lines each followed by CR LF, without joining them.
+bool needsQuotedPrintable(const std::vector<std::string>& lines);
+
 // The charset that labels the bytes: "us-ascii" without a byte above 126, otherwise "UTF-8" when
 // they are valid UTF-8, else "ISO-8859-1".
 const char* charsetOf(std::string_view text);
+
+// The same for the text of lines each followed by CR LF, without joining them.
+const char* charsetOf(const std::vector<std::string>& lines);
 
 // The text with every CR and LF (a CR LF pair counting as one) replaced by one blank, so a value
 // never starts a new header line.

@@ -3,7 +3,9 @@
 #include "mail/Encoders.h"
 #include "platform/Error.h"
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,6 +20,9 @@ constexpr size_t textBlock = 2048;
 constexpr size_t base64LineInput = 57;
 constexpr size_t base64Block = 40 * base64LineInput; // 2280 bytes, 40 lines
 constexpr size_t maxWrittenLine = 252;                // SendLine keeps 253 characters
+constexpr size_t base64Line = 76;
+// Blocks taken from the file with one read: a read costs far more than the copying it saves.
+constexpr size_t blocksPerRead = 32;
 
 // An attachment file, closed on every way out.
 class InputFile final {
@@ -41,7 +46,8 @@ public:
 
     uint64_t size() const { return m_size; }
 
-    // Fills the buffer; a count below size means the end of the file.
+    // Fills the buffer; a count below size means the end of the file, or a read error that
+    // failed() then tells, with the bytes read before it in the buffer.
     size_t read(char* buffer, size_t size)
     {
         size_t got = 0;
@@ -49,8 +55,10 @@ public:
             ssize_t n = ::read(m_fd, buffer + got, size - got);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0)
-                throw Error(std::string("Cannot read the file: ") + std::strerror(errno));
+            if (n < 0) {
+                m_error = errno;
+                break;
+            }
             if (n == 0)
                 break;
             got += static_cast<size_t>(n);
@@ -58,9 +66,13 @@ public:
         return got;
     }
 
+    bool failed() const { return m_error != 0; }
+    [[noreturn]] void raise() const { throw Error(std::string("Cannot read the file: ") + std::strerror(m_error)); }
+
 private:
     int m_fd = -1;
     uint64_t m_size = 0;
+    int m_error = 0;
 };
 
 // A header entry that a parser reads as a header: a field name of printable characters right
@@ -114,6 +126,22 @@ std::string makeMessageId(std::time_t date, const std::string& localHost)
     return std::string("<") + text + "@" + messageIdHost(localHost) + ">";
 }
 
+// Adds n to the decimal number in digits.
+void addDecimal(std::string& digits, uint64_t n)
+{
+    size_t i = digits.size();
+    while (n > 0) {
+        if (i == 0) {
+            digits.insert(digits.begin(), '0');
+            i = 1;
+        }
+        --i;
+        const uint64_t sum = uint64_t(digits[i] - '0') + n;
+        digits[i] = static_cast<char>('0' + sum % 10);
+        n = sum / 10;
+    }
+}
+
 std::string recipientLine(const char* field, const std::vector<MailRecipient>& recipients)
 {
     std::string line = field;
@@ -146,38 +174,52 @@ void MessageWriter::QPEncodeBlock(const char* data, size_t size)
     m_output.SendBlock(m_encoded.data(), n);
 }
 
-void MessageWriter::writeText(const std::string& text)
+// The text is the lines each followed by CR LF, handed over in blocks cut from it as if it were
+// one string; the blocks are gathered in a reused buffer, so the text is never copied whole.
+void MessageWriter::writeText(const std::vector<std::string>& lines)
 {
-    const size_t n = text.size();
+    size_t n = 0;
+    for (const std::string& line : lines)
+        n += line.size() + 2;
     m_output.DoMailInfo(smMessageSize, std::to_string(n));
     QPColumn = 0;
+    m_block.resize(textBlock);
+    size_t line = 0;
+    size_t within = 0; // bytes of lines[line] and its CR LF already taken
     for (size_t sent = 0; sent < n;) {
         if (m_output.Cancelled())
             return;
-        size_t size = std::min(textBlock, n - sent);
+        const size_t size = std::min(textBlock, n - sent);
+        for (size_t filled = 0; filled < size;) {
+            const std::string& text = lines[line];
+            if (within < text.size()) {
+                const size_t take = std::min(size - filled, text.size() - within);
+                std::memcpy(m_block.data() + filled, text.data() + within, take);
+                filled += take;
+                within += take;
+            } else {
+                m_block[filled++] = within == text.size() ? '\r' : '\n';
+                if (++within == text.size() + 2) {
+                    ++line;
+                    within = 0;
+                }
+            }
+        }
         if (BodyQP)
-            QPEncodeBlock(text.data() + sent, size);
+            QPEncodeBlock(m_block.data(), size);
         else
-            m_output.SendBlock(text.data() + sent, size);
+            m_output.SendBlock(m_block.data(), size);
         sent += size;
-        m_output.DoMailInfo(smSendingMessage, std::to_string(sent));
+        writeCount(smSendingMessage, sent);
     }
 }
 
 void MessageWriter::WriteMessage(const MailMessage& message)
 {
     Boundary = fixedBoundary;
-    std::string text;
-    size_t length = 0;
-    for (const std::string& line : message.MailText)
-        length += line.size() + 2;
-    text.reserve(length);
-    for (const std::string& line : message.MailText) {
-        text += line;
-        text += "\r\n";
-    }
-    BodyQP = needsQuotedPrintable(text);
-    const std::string contentType = std::string("Content-Type: text/plain; charset=\"") + charsetOf(text) + "\"";
+    BodyQP = needsQuotedPrintable(message.MailText);
+    const std::string contentType =
+        std::string("Content-Type: text/plain; charset=\"") + charsetOf(message.MailText) + "\"";
     const bool multipart = !message.Attachments.empty();
     const bool hasText = !message.MailText.empty();
 
@@ -241,7 +283,7 @@ void MessageWriter::WriteMessage(const MailMessage& message)
     Feeding = false;
 
     if (hasText) {
-        writeText(text);
+        writeText(message.MailText);
         if (m_output.Cancelled())
             return;
         m_output.SendLine("");
@@ -277,33 +319,60 @@ void MessageWriter::SendBase64Part(const std::string& path, const std::string& n
     m_output.SendLine("");
     m_output.DoMailInfo(smAttachmentSize, std::to_string(file.size()));
 
-    char block[base64Block];
-    char line[76];
-    uint64_t sent = 0;
+    // The file is read many blocks at a time but written block by block, as if each were read on
+    // its own: the same lines, events and cancel checks. A read error stops the part at the block it
+    // falls in.
+    m_chunk.resize(blocksPerRead * base64Block);
+    if (m_encoded.size() < base64Block / base64LineInput * base64Line)
+        m_encoded.resize(base64Block / base64LineInput * base64Line);
+    size_t chunkSize = 0;   // bytes in m_chunk
+    size_t chunkOffset = 0; // where the next block starts
+    bool atEnd = false;     // the last read came short: end of file or an error
+    m_count = "0"; // the bytes sent, counted up in decimal: the count goes out after every line
     for (;;) {
         if (m_output.Cancelled())
             return;
-        const size_t got = file.read(block, sizeof block);
-        size_t offset = 0;
-        for (; offset + base64LineInput <= got; offset += base64LineInput) {
-            base64Encode(block + offset, base64LineInput, line);
+        if (chunkOffset == chunkSize && !atEnd) {
+            chunkSize = file.read(m_chunk.data(), m_chunk.size());
+            chunkOffset = 0;
+            atEnd = chunkSize < m_chunk.size();
+        }
+        // A chunk holds whole blocks unless it is the last, so only the last block comes short.
+        const size_t got = std::min(base64Block, chunkSize - chunkOffset);
+        if (got < base64Block && file.failed())
+            file.raise();
+        const char* block = m_chunk.data() + chunkOffset;
+        chunkOffset += got;
+        const size_t lines = got / base64LineInput;
+        base64Encode(block, lines * base64LineInput, m_encoded.data());
+        m_line.resize(base64Line);
+        for (size_t k = 0; k < lines; ++k) {
             if (m_output.Cancelled())
                 return;
-            m_line.assign(line, sizeof line);
+            std::memcpy(m_line.data(), m_encoded.data() + k * base64Line, base64Line);
             m_output.SendLine(m_line);
-            sent += base64LineInput;
-            m_output.DoMailInfo(smAttachmentBytes, std::to_string(sent));
+            addDecimal(m_count, base64LineInput);
+            m_output.DoMailInfo(smAttachmentBytes, m_count);
         }
-        if (got < sizeof block) {
+        if (got < base64Block) {
+            const size_t offset = lines * base64LineInput;
             if (offset < got) {
-                size_t n = base64Encode(block + offset, got - offset, line);
-                m_line.assign(line, n);
+                size_t n = base64Encode(block + offset, got - offset, m_encoded.data());
+                m_line.assign(m_encoded.data(), n);
                 m_output.SendLine(m_line);
-                sent += got - offset;
+                addDecimal(m_count, got - offset);
             }
             break;
         }
     }
     // The last report is the whole count, so a progress bar ends full.
-    m_output.DoMailInfo(smAttachmentBytes, std::to_string(sent));
+    m_output.DoMailInfo(smAttachmentBytes, m_count);
+}
+
+void MessageWriter::writeCount(SendMailInfo info, uint64_t count)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+    m_count.assign(digits, static_cast<size_t>(end - digits));
+    m_output.DoMailInfo(info, m_count);
 }

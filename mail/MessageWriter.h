@@ -45,7 +45,8 @@ public:
     void WriteMessage(const MailMessage& message);
 
     // Writes one base64 attachment part: boundary line, part header (name and file name as MIME
-    // parameters), blank line, then the file in lines of 76 characters, read 2280 bytes at a time.
+    // parameters), blank line, then the file in lines of 76 characters, in blocks of 2280 bytes (40
+    // lines; the file is read many blocks at a time, the cancel test comes before every block and line).
     // Raises smAttachmentName, smAttachmentSize and smAttachmentBytes (the last one with the whole
     // count of bytes read). Raises Error when the file cannot be opened (nothing of the part is
     // written then) or read; the file is closed on every way out. Stops quietly once cancelled.
@@ -64,9 +65,14 @@ public:
 private:
     // Writes a header line folded into physical lines that SendLine keeps whole.
     void writeHeader(const std::string& line);
-    void writeText(const std::string& text);
+    void writeText(const std::vector<std::string>& lines);
+    // Raises the event with the count in decimal, built in a reused string.
+    void writeCount(SendMailInfo info, uint64_t count);
 
     MessageOutput& m_output;
     std::vector<char> m_encoded; // reused output buffer of the encoders
     std::string m_line;          // reused base64 line
+    std::string m_count;         // reused decimal count
+    std::vector<char> m_chunk;   // attachment bytes read ahead
+    std::vector<char> m_block;   // one block of the text
 };

@@ -487,16 +487,25 @@ void SendMail::queueOutput(const char* data, size_t size)
         m_output.append(data, size);
         return;
     }
-    size_t position = 0;
-    while (position < size) {
-        if (m_atLineStart && data[position] == '.')
-            m_output += '.';
+    if (size == 0)
+        return;
+    if (m_atLineStart && data[0] == '.')
+        m_output += '.';
+    // The bytes go in whole runs, cut only where a line begins with ".".
+    size_t run = 0;
+    for (size_t position = 0;;) {
         const void* lineEnd = std::memchr(data + position, '\n', size - position);
-        const size_t end = lineEnd ? size_t(static_cast<const char*>(lineEnd) - data) + 1 : size;
-        m_output.append(data + position, end - position);
-        m_atLineStart = lineEnd != nullptr;
-        position = end;
+        if (!lineEnd)
+            break;
+        position = size_t(static_cast<const char*>(lineEnd) - data) + 1;
+        if (position < size && data[position] == '.') {
+            m_output.append(data + run, position - run);
+            m_output += '.';
+            run = position;
+        }
     }
+    m_output.append(data + run, size - run);
+    m_atLineStart = data[size - 1] == '\n';
 }
 
 void SendMail::flushOutput()

@@ -373,6 +373,55 @@ TEST(Charset, NamesTheRealCharset)
     EXPECT_STREQ(charsetOf("cut \xC3"), "ISO-8859-1");
 }
 
+// The scans go several bytes at a time, so a telling byte is tried at every place in a word and at the end.
+TEST(Charset, FindsTheTellingBytesWhereverTheyStand)
+{
+    const std::vector<std::pair<std::string, const char*>> cases = {
+        {"", "us-ascii"},          {"\x7F", "UTF-8"},      {"\xC3\xA9", "UTF-8"},     {"\xE2\x82\xAC", "UTF-8"},
+        {"\xF0\x9F\x98\x80", "UTF-8"}, {"\xE9", "ISO-8859-1"}, {"\xC0\xAF", "ISO-8859-1"}, {"\xC3(", "ISO-8859-1"},
+        // the edges of the overlong, surrogate and out-of-range forms
+        {"\xE0\xA0\x80", "UTF-8"}, {"\xE0\x9F\xBF", "ISO-8859-1"}, {"\xED\x9F\xBF", "UTF-8"},
+        {"\xED\xA0\x80", "ISO-8859-1"}, {"\xF0\x90\x80\x80", "UTF-8"}, {"\xF0\x8F\xBF\xBF", "ISO-8859-1"},
+        {"\xF4\x8F\xBF\xBF", "UTF-8"}, {"\xF4\x90\x80\x80", "ISO-8859-1"}, {"\xF5\x80\x80\x80", "ISO-8859-1"},
+    };
+    for (const auto& [piece, charset] : cases) {
+        for (size_t before = 0; before <= 17; ++before) {
+            for (size_t after : {size_t(0), size_t(1), size_t(9)}) {
+                const std::string text = std::string(before, 'a') + piece + std::string(after, 'b');
+                EXPECT_STREQ(charsetOf(text), charset) << before << " " << after;
+                EXPECT_EQ(HasHighBytes(text), !piece.empty()) << before;
+            }
+        }
+    }
+    EXPECT_STREQ(charsetOf(std::string(16, 'a') + "\xC3"), "ISO-8859-1"); // cut at the end
+}
+
+// The writer checks the lines of the text one by one; that must judge as the joined text does.
+TEST(Text, LinesAreJudgedAsTheirJoinedText)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"plain", ""},
+        {"abc\r"},
+        {"a\r\nb"},
+        {"a\nb"},
+        {"", "\n"},
+        {std::string(998, 'a')},
+        {std::string(999, 'a')},
+        {"x", std::string(998, 'b') + "\r\n" + std::string(999, 'c')},
+        {"caf\xC3\xA9", "ok"},
+        {"caf\xC3", "\xA9"},
+        {"\xE9"},
+    };
+    for (const auto& lines : cases) {
+        std::string joined;
+        for (const std::string& line : lines)
+            joined += line + "\r\n";
+        EXPECT_EQ(needsQuotedPrintable(lines), needsQuotedPrintable(joined)) << joined;
+        EXPECT_STREQ(charsetOf(lines), charsetOf(joined)) << joined;
+    }
+}
+
 TEST(Text, NeedsQuotedPrintableOnlyWhenItCannotTravelAsItIs)
 {
     EXPECT_FALSE(needsQuotedPrintable("Hello\r\nWorld\r\n"));
