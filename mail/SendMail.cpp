@@ -395,7 +395,8 @@ void SendMail::advanceRecipientLists(bool testCancelled)
 // address literal of our end of the connection.
 std::string SendMail::heloArgument()
 {
-    const std::string name = GetLocalHostName();
+    std::string name = GetLocalHostName();
+    std::erase_if(name, [](char c) { return c == '\r' || c == '\n'; });
     if (isFullyQualified(name) && name.size() + 5 <= kMaxLine)
         return name;
     const std::string address = GetLocalAddressText();

@@ -13,9 +13,9 @@
 
 namespace {
 
-int32_t numberOf(const std::string& text)
+int64_t numberOf(const std::string& text)
 {
-    int32_t value = 0;
+    int64_t value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
 }
@@ -112,7 +112,7 @@ void Tsmdlg::WMStartSend(TMessage&)
     int64_t total = 0;
     for (const auto& line : SendMail.MailText)
         total += int64_t(line.size()) + 2;
-    BytesTotal = int32_t(std::min<int64_t>(total, INT32_MAX));
+    BytesTotal = total;
     SendMail.setAction(TMailAction::Send_Mail);
 }
 

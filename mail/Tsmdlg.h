@@ -55,8 +55,8 @@ public:
     TTimer Timer;
 
     // --- state
-    int32_t BytesDone = 0;
-    int32_t BytesTotal = 0; // 0 draws nothing
+    int64_t BytesDone = 0;
+    int64_t BytesTotal = 0; // 0 draws nothing
     TSetupNextMessageEvent NextMessageEvent;
     std::function<void()> ReloadSettings;
     std::string TextConnecting;

@@ -107,7 +107,7 @@ std::vector<std::string> EditPage::memoEntries(const QPlainTextEdit& memo)
 {
     // Each paragraph is one entry, however the memo wraps it on screen. The line break after the
     // last entry leaves an empty paragraph behind; it is no entry of its own.
-    QStringList paragraphs = memo.toPlainText().split(u'\n');
+    QStringList paragraphs = memoParagraphs(memo);
     if (!paragraphs.isEmpty() && paragraphs.constLast().isEmpty())
         paragraphs.removeLast();
     std::vector<std::string> entries;

@@ -22,9 +22,8 @@ ScoffleOGramForm scoffleOGramForm(const MailPage& mail, const OptionsPage& optio
     form.content = MailContent(std::clamp(mail.RadioGroup7->ItemIndex(), 0, 2));
     form.listedInsult = fromQString(mail.ComboBox2->currentText());
     // The memo's lines as a list of lines holds them: a final line break ends the last line.
-    const QString memo = mail.Memo3->toPlainText();
-    if (!memo.isEmpty()) {
-        QStringList lines = memo.split(u'\n');
+    if (!mail.Memo3->document()->isEmpty()) {
+        QStringList lines = memoParagraphs(*mail.Memo3);
         if (lines.size() > 1 && lines.back().isEmpty())
             lines.removeLast();
         for (const QString& line : lines)

@@ -1,6 +1,9 @@
 #include "platform/Text.h"
 
+#include <QPlainTextEdit>
 #include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextDocument>
 
 QString toQString(const std::string& bytes)
 {
@@ -14,4 +17,12 @@ QString toQString(const std::string& bytes)
 std::string fromQString(const QString& text)
 {
     return text.toStdString();
+}
+
+QStringList memoParagraphs(const QPlainTextEdit& memo)
+{
+    QStringList paragraphs;
+    for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next())
+        paragraphs.push_back(block.text());
+    return paragraphs;
 }

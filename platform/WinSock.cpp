@@ -486,8 +486,9 @@ uint16_t htonShort(uint16_t value)
 
 uint32_t inetAddr(const char* text)
 {
+    // inet_aton reads what inet_addr always read: "127.1", hex and octal parts included.
     in_addr address{};
-    if (::inet_pton(AF_INET, text, &address) != 1)
+    if (::inet_aton(text, &address) == 0)
         return INADDR_NONE;
     return address.s_addr;
 }

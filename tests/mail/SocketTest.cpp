@@ -142,7 +142,7 @@ TEST(Connect, AFullSendBufferTakesNothingWithoutAnError)
     socket.OnReadyToSend = [&](TNimbSocket&) { ++writable; };
     socket.StartWinsock();
     socket.CreateSocket();
-    socket.SetAddressText("127.0.0.1");
+    socket.SetAddressText("127.1"); // the short form inet_addr always read
     socket.SetPort(listener.port);
     socket.Connect();
     ASSERT_TRUE(waitUntil([&] { return connected && writable == 1; }));

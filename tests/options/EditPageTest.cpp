@@ -93,11 +93,13 @@ TEST_F(EditPageTest, AFailedLowerLoadChangesNothing)
 TEST_F(EditPageTest, AWrappedEntryIsSavedAsOneLine)
 {
     const std::string longEntry(400, 'x');
-    writeLines("fat.isl", {longEntry, "round"});
+    // A no-break space and a line separator stay what they are: no blank, no second entry.
+    const Lines entries{longEntry, "no\xC2\xA0" "break", "line\xE2\x80\xA8" "separator", "round"};
+    writeLines("fat.isl", entries);
     EditPage& page = editShown();
     page.ComboBox1->setCurrentIndex(2);
     page.ComboBox1->setCurrentIndex(3);
-    EXPECT_EQ(readLines("fat.isl"), (Lines{longEntry, "round"}));
+    EXPECT_EQ(readLines("fat.isl"), entries);
 }
 
 TEST_F(EditPageTest, APageChangeSavesTheMemos)
