@@ -52,6 +52,7 @@ InsultPage::InsultPage(QWidget* parent)
     Label1 = new QLabel(tr("Test"), this);
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setWordWrap(true);
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setFrameShape(QFrame::StyledPanel);
     Label1->setMinimumHeight(4 * Label1->fontMetrics().height());
     Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);

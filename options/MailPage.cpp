@@ -76,6 +76,8 @@ MailPage::MailPage(QWidget* parent)
     Button6 = new QPushButton(tr("Se&nd"), this);
     Label10 = new QLabel(tr("Send offensive internet email!"), this);
     Label10->setAlignment(Qt::AlignCenter);
+    // Server error texts are shown as they came, never read as markup.
+    Label10->setTextFormat(Qt::PlainText);
 
     auto* header = new QFormLayout;
     header->addRow(Label6, ComboBox3);

@@ -9,7 +9,7 @@ Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("scoffler"));
-    setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+    // No display name: the X11 backend would add it to every window's caption.
     setQuitOnLastWindowClosed(false);
 }
 

@@ -10,6 +10,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+mode_t currentUmask()
+{
+    // The only way to read the umask is to set it; put it straight back.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
 // Writes all bytes, retrying on interruption and partial writes.
 bool writeAll(int fd, const std::string& bytes)
 {
@@ -85,8 +93,8 @@ int writeFileAtomically(const fs::path& given, const std::string& bytes, bool cr
     const int fd = ::mkstemp(tempName.data());
     if (fd < 0)
         return errno;
-    // Keep the old file's permissions; a new file gets the usual ones.
-    ::fchmod(fd, exists ? (old.st_mode & 07777) : 0644);
+    // Keep the old file's permissions; a new file gets what the user's umask allows.
+    ::fchmod(fd, exists ? (old.st_mode & 07777) : (0666 & ~currentUmask()));
     if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);

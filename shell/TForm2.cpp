@@ -29,6 +29,8 @@ TForm2::TForm2(TForm1& form1)
     Label1->setGeometry(47, 10, 268, 50);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1->setWordWrap(true);
+    // Words are shown as stored, never read as markup.
+    Label1->setTextFormat(Qt::PlainText);
     // The insult can be selected and copied.
     Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont bold = font;

@@ -32,6 +32,7 @@ TForm4::TForm4(TForm1& form1, const Screen& screen)
     setFixedSize(373, 21);
     Label1->setGeometry(1, 3, 371, 19);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label1->setTextFormat(Qt::PlainText);
     Timer1->OnTimer = [this] { Timer1Timer(); };
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sys/stat.h>
 
 using namespace std::string_literals;
 
@@ -131,6 +132,24 @@ TEST(Profile, WritesCreateTheSettingsFolderAndLeaveNoTemporaryFile)
     const auto settings = folder / "config/scoffler";
     ASSERT_TRUE(WritePrivateProfileString("Config", "A", "1", "Scoffler.ini", settings));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(settings), {}), 1);
+}
+
+TEST(Profile, ANewFileHonoursTheUmaskAndAnOldOneKeepsItsMode)
+{
+    TempFolder folder;
+    const auto settings = folder / "config";
+    const mode_t saved = ::umask(077);
+    const bool written = WritePrivateProfileString("Config", "A", "1", "Scoffler.ini", settings);
+    ::umask(saved);
+    ASSERT_TRUE(written);
+    namespace fs = std::filesystem;
+    const fs::path file = settings / "Scoffler.ini";
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(WritePrivateProfileString("Config", "A", "2", "Scoffler.ini", settings));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST(Profile, AFolderInPlaceOfTheFileReadsDefaultsAndRefusesWrites)

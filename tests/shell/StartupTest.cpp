@@ -45,13 +45,15 @@ TEST_F(StartupTest, StartsQuietlyWithoutASettingsFile)
     const auto lines = archive();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(forms.Form2->Label1->text().toStdString(), lines.back());
+    // Words are shown as stored: a "<b>" in a list is no markup.
+    EXPECT_EQ(forms.Form2->Label1->textFormat(), Qt::PlainText);
+    EXPECT_EQ(forms.Form4->Label1->textFormat(), Qt::PlainText);
 
     EXPECT_EQ(m_tray.adds, 1);
     EXPECT_EQ(m_tray.shownTip, QStringLiteral("Scoffle!!!"));
     EXPECT_EQ(forms.Form1->TrayIcon1().PopupMenu(), &forms.Form1->PopupMenu1());
     for (QWidget* window : QApplication::topLevelWidgets())
         EXPECT_FALSE(window->isVisible()) << window->windowTitle().toStdString();
-    EXPECT_EQ(qApp->applicationDisplayName(), QStringLiteral("the Scoffler"));
 }
 
 TEST_F(StartupTest, WindowsCarryTheirCaptions)
