@@ -36,6 +36,8 @@ public:
 
     const std::string& LastInsult() const { return m_lastInsult; }
     const std::string& wordFolder() const { return m_wordFolder; }
+    // Where the settings file the composer reads lives; every window uses the same one.
+    const std::filesystem::path& settingsFolder() const { return m_settingsFolder; }
 
     // Reloads the six trait lists in the order ugly, good, fat, skinny, stupid, smart. Raises
     // EFOpenError at the first file that cannot be read; the lists before it are reloaded.

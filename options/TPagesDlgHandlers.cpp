@@ -58,7 +58,7 @@ void TPagesDlg::FormCreate(QObject*)
     m_edit->ComboBox1->setCurrentIndex(0);
     m_edit->showFiles("male.isl", "female.isl");
 
-    const SettingsFile settings("scoffler.ini");
+    const SettingsFile settings("scoffler.ini", m_composer.settingsFolder());
     const int lock = settings.ReadNumber(kLockSection, kLockStateKey, kLockOff);
     if (lock == kLockOn)
         CheckBox2->setChecked(true);
@@ -69,7 +69,7 @@ void TPagesDlg::FormCreate(QObject*)
 void TPagesDlg::FormShow(QObject*)
 {
     {
-        SettingsFile settings(kSettingsFileName);
+        SettingsFile settings(kSettingsFileName, m_composer.settingsFolder());
         m_insult->RadioGroup3->setItemIndex(settings.ReadNumber(kConfig, "Weight", 0));
         m_insult->RadioGroup4->setItemIndex(settings.ReadNumber(kConfig, "Looks", 2));
         m_insult->RadioGroup2->setItemIndex(settings.ReadNumber(kConfig, "Intelligence", 2));
@@ -97,7 +97,7 @@ void TPagesDlg::FormShow(QObject*)
 void TPagesDlg::Button1Click(QObject*)
 {
     {
-        SettingsFile settings(kSettingsFileName);
+        SettingsFile settings(kSettingsFileName, m_composer.settingsFolder());
         saveChoices(settings);
         refreshComposer(settings);
     }
@@ -123,7 +123,7 @@ void TPagesDlg::PageControl1Change(QObject*)
 {
     loadArchiveLists();
     m_edit->saveMemos();
-    SettingsFile settings(kSettingsFileName);
+    SettingsFile settings(kSettingsFileName, m_composer.settingsFolder());
     saveChoices(settings);
     switchPopups(settings);
     refreshComposer(settings);
@@ -132,7 +132,7 @@ void TPagesDlg::PageControl1Change(QObject*)
 void TPagesDlg::OKBtnClick(QObject*)
 {
     {
-        SettingsFile settings(kSettingsFileName);
+        SettingsFile settings(kSettingsFileName, m_composer.settingsFolder());
         saveChoices(settings);
         switchPopups(settings);
         m_edit->saveMemos();
@@ -219,6 +219,6 @@ void TPagesDlg::saveAddresses() const
 
 void TPagesDlg::writeMailField(const char* key, const QLineEdit& field)
 {
-    SettingsFile settings(kSettingsFileName);
+    SettingsFile settings(kSettingsFileName, m_composer.settingsFolder());
     settings.WriteText(kMail, key, fromQString(field.text()));
 }
