@@ -7,35 +7,9 @@
 set -euo pipefail
 program=$(realpath "$1") watch=$(realpath "$2") sink=$(realpath "$3") out=$(realpath "$4")
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in Xvfb trayer xdotool import; do
-  if ! command -v "$tool" >/dev/null; then
-    [ "${CI:-}" = true ] && fail "$tool is missing"
-    echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"
-    exit 77
-  fi
-done
-
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-# Waits up to $1 tenths of a second for the command after it to succeed.
-within() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/desktop.sh"
+require_tools Xvfb trayer xdotool import
+start_scratch
 
 # The SMTP server: aiosmtpd, writing each message it accepts, parsed, to $tmp/mail/<n>.json.
 mkdir -p "$tmp/mail"
@@ -47,15 +21,8 @@ port_known() { [ -s "$tmp/sink-port" ]; }
 within 100 port_known || fail "the SMTP server did not start: $(cat "$tmp/sink.log")"
 port=$(head -n 1 "$tmp/sink-port")
 
-mkfifo "$tmp/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/displayfd" 2>"$tmp/xvfb.log" &
-pids+=($!)
-read -r -t 20 number <"$tmp/displayfd" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-export DISPLAY=":$number"
-export DBUS_SESSION_BUS_ADDRESS=disabled:
-export XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime"
-mkdir -p "$tmp/words" "$tmp/config" "$tmp/runtime"
-chmod 700 "$tmp/runtime"
+start_display
+use_xembed_tray
 
 words="$tmp/words"
 printf 'man\r\nclown\r\n' >"$words/male.isl"
@@ -69,9 +36,7 @@ printf 'neat\r\n' >"$words/good.isl"
 printf 'scruffy\r\nrumpled\r\n' >"$words/ugly.isl"
 archive="$words/insults.isl"
 
-trayer --edge top --align right --widthtype request --height 24 --SetDockType false --transparent false \
-  >"$tmp/trayer.log" 2>&1 &
-pids+=($!)
+start_tray
 (cd "$words" && exec "$program") >"$tmp/scoffler.log" 2>&1 &
 scoffler=$!
 pids=("$scoffler" "${pids[@]}")

@@ -7,46 +7,15 @@
 set -euo pipefail
 program=$(realpath "$1") host=$(realpath "$2")
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in Xvfb xdotool dbus-run-session; do
-  if ! command -v "$tool" >/dev/null; then
-    [ "${CI:-}" = true ] && fail "$tool is missing"
-    echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/desktop.sh"
+require_tools Xvfb xdotool dbus-run-session
 # The bus lives exactly as long as this script.
 if [ -z "${SCOFFLER_PRIVATE_BUS:-}" ]; then
   SCOFFLER_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
 fi
+start_scratch
 
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-within() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-mkfifo "$tmp/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/displayfd" 2>"$tmp/xvfb.log" &
-pids+=($!)
-read -r -t 20 number <"$tmp/displayfd" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-export DISPLAY=":$number" XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime"
-mkdir -p "$tmp/words" "$tmp/config" "$tmp/runtime"
-chmod 700 "$tmp/runtime"
+start_display
 
 words="$tmp/words"
 for list in male female herma smart stupid fat skinny good ugly; do

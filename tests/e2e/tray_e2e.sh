@@ -6,46 +6,12 @@
 set -euo pipefail
 program=$(realpath "$1") watch=$(realpath "$2") out=$(realpath "$3")
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in Xvfb trayer xdotool import xprop xclip; do
-  if ! command -v "$tool" >/dev/null; then
-    [ "${CI:-}" = true ] && fail "$tool is missing"
-    echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/desktop.sh"
+require_tools Xvfb trayer xdotool import xprop xclip
+start_scratch
 
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-# Waits up to $1 tenths of a second for the command after it to succeed.
-within() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-mkfifo "$tmp/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/displayfd" 2>"$tmp/xvfb.log" &
-pids+=($!)
-read -r -t 20 number <"$tmp/displayfd" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-export DISPLAY=":$number"
-# Without a session bus Qt takes the XEmbed tray, and no bus daemon outlives the test.
-export DBUS_SESSION_BUS_ADDRESS=disabled:
-export XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime"
-mkdir -p "$tmp/words" "$tmp/config" "$tmp/runtime"
-chmod 700 "$tmp/runtime"
+start_display
+use_xembed_tray
 
 words="$tmp/words"
 printf 'man\r\nclown\r\n' >"$words/male.isl"
@@ -68,9 +34,7 @@ pids=("$scoffler" "${pids[@]}")
 # Started before any tray exists, the program waits for one.
 within 100 has_lines 1 || fail "start-up archived $(lines) insults, not 1: $(cat "$tmp/scoffler.log")"
 kill -0 "$scoffler" 2>/dev/null || fail "the program ended without a tray: $(cat "$tmp/scoffler.log")"
-trayer --edge top --align right --widthtype request --height 24 --SetDockType false --transparent false \
-  >"$tmp/trayer.log" 2>&1 &
-pids+=($!)
+start_tray
 # Qt may embed the icon once more as the tray settles; take the window that stays.
 stable_icon() {
   local first second

@@ -1,0 +1,63 @@
+# What the desktop tests share, sourced by each: a scratch folder whose processes end with the
+# script, bounded waits, and a virtual display with a tray host.
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Skips (77) when one of the tools is missing; under CI=true that fails instead.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      [ "${CI:-}" = true ] && fail "$tool is missing"
+      echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"
+      exit 77
+    fi
+  done
+}
+
+# A scratch folder $tmp; every process whose id is in pids ends with the script, then $tmp goes.
+start_scratch() {
+  tmp=$(mktemp -d)
+  pids=()
+  trap cleanup EXIT
+}
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+
+# Waits up to $1 tenths of a second for the command after it to succeed.
+within() {
+  local tenths=$1
+  shift
+  for ((i = 0; i < tenths; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A free virtual display (so parallel runs are safe), temporary settings and runtime folders, and
+# an empty word folder $tmp/words.
+start_display() {
+  mkfifo "$tmp/displayfd"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/displayfd" 2>"$tmp/xvfb.log" &
+  pids+=($!)
+  local number
+  read -r -t 20 number <"$tmp/displayfd" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+  export DISPLAY=":$number" XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime"
+  mkdir -p "$tmp/words" "$tmp/config" "$tmp/runtime"
+  chmod 700 "$tmp/runtime"
+}
+
+# No session bus: Qt then takes the XEmbed tray, and no bus daemon outlives the test.
+use_xembed_tray() { export DBUS_SESSION_BUS_ADDRESS=disabled:; }
+
+# trayer as the XEmbed tray host.
+start_tray() {
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType false --transparent false \
+    >"$tmp/trayer.log" 2>&1 &
+  pids+=($!)
+}
