@@ -128,9 +128,9 @@ void TNimbSocket::Connect()
         StartTimer(TimeoutConnect);
 }
 
-int TNimbSocket::SendBuffer(const void* buffer, int length)
+int TNimbSocket::transferred(int n)
 {
-    int n = winsock::send(SocketHandle, buffer, length);
+    // A call that would block moved nothing and is no error.
     if (n >= 1) {
         LastError = 0;
         return n;
@@ -142,18 +142,14 @@ int TNimbSocket::SendBuffer(const void* buffer, int length)
     return 0;
 }
 
+int TNimbSocket::SendBuffer(const void* buffer, int length)
+{
+    return transferred(winsock::send(SocketHandle, buffer, length));
+}
+
 int TNimbSocket::ReceiveBuffer(void* buffer, int capacity)
 {
-    int n = winsock::recv(SocketHandle, buffer, capacity);
-    if (n >= 1) {
-        LastError = 0;
-        return n;
-    }
-    if (n < 0) {
-        int error = winsock::WSAGetLastError();
-        LastError = error == winsock::WSAEWOULDBLOCK ? 0 : uint16_t(error);
-    }
-    return 0;
+    return transferred(winsock::recv(SocketHandle, buffer, capacity));
 }
 
 std::string TNimbSocket::GetLocalHostName()

@@ -101,6 +101,8 @@ public:
 
 private:
     void killTimer();
+    // The count a send or receive returned, turned into bytes moved (0 on would-block) and LastError.
+    int transferred(int n);
 
     std::string m_smtpServer;
 };

@@ -61,3 +61,16 @@ start_tray() {
     >"$tmp/trayer.log" 2>&1 &
   pids+=($!)
 }
+
+# Small word lists of every kind in folder $1, CR LF ended as the program writes them.
+write_word_lists() {
+  printf 'man\r\nclown\r\n' >"$1/male.isl"
+  printf 'woman\r\n' >"$1/female.isl"
+  printf 'person\r\n' >"$1/herma.isl"
+  printf 'clever\r\n' >"$1/smart.isl"
+  printf 'daft\r\ndim\r\nwoolly\r\n' >"$1/stupid.isl"
+  printf 'round\r\n' >"$1/fat.isl"
+  printf 'lanky\r\n' >"$1/skinny.isl"
+  printf 'neat\r\n' >"$1/good.isl"
+  printf 'scruffy\r\nrumpled\r\n' >"$1/ugly.isl"
+}

@@ -14,15 +14,7 @@ start_display
 use_xembed_tray
 
 words="$tmp/words"
-printf 'man\r\nclown\r\n' >"$words/male.isl"
-printf 'woman\r\n' >"$words/female.isl"
-printf 'person\r\n' >"$words/herma.isl"
-printf 'clever\r\n' >"$words/smart.isl"
-printf 'daft\r\ndim\r\nwoolly\r\n' >"$words/stupid.isl"
-printf 'round\r\n' >"$words/fat.isl"
-printf 'lanky\r\n' >"$words/skinny.isl"
-printf 'neat\r\n' >"$words/good.isl"
-printf 'scruffy\r\nrumpled\r\n' >"$words/ugly.isl"
+write_word_lists "$words"
 archive="$words/insults.isl"
 lines() { [ -f "$archive" ] && wc -l <"$archive" || echo 0; }
 has_lines() { [ "$(lines)" -eq "$1" ]; }
