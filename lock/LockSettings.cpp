@@ -1,14 +1,16 @@
 #include "lock/LockSettings.h"
 
-// The one place the built-in values are read, so that a later source (a setting, a build
-// option) changes them everywhere at once.
+#include "engine/SettingsFile.h"
 
-uint16_t defaultCipherKey()
+uint16_t defaultCipherKey(const std::filesystem::path& settingsFolder)
 {
-    return kDefaultCipherKey;
+    const SettingsFile settings(kSettingsFileName, settingsFolder);
+    const int32_t key = settings.ReadNumber(kLockSection, kCipherKeySetting, kDefaultCipherKey);
+    return key >= 0 && key <= 0xFFFF ? static_cast<uint16_t>(key) : kDefaultCipherKey;
 }
 
-const char* defaultStoredPassword()
+std::string defaultStoredPassword(const std::filesystem::path& settingsFolder)
 {
-    return kDefaultStoredPassword;
+    const SettingsFile settings(kSettingsFileName, settingsFolder);
+    return settings.ReadText(kLockSection, kDefaultStoredPasswordSetting, kDefaultStoredPassword);
 }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/Profile.h"
 
 // The lock's built-in values and texts. Each is named once here and read through these names;
 // the stored password and the cipher constants must stay the same in every build, or passwords
@@ -37,5 +41,13 @@ inline constexpr const char* kWrongPassword = "Wrong Password loser.";
 inline constexpr const char* kNotVerified = "New Password not correctly verified.";
 inline constexpr const char* kLockMessageCaption = "Error";
 
-uint16_t defaultCipherKey();
-const char* defaultStoredPassword();
+// Both built-in values can be set in section "Bork" of the settings file; the named constants
+// above are what an unset key gives. Changing either makes passwords stored in the old
+// enciphered form unreadable.
+inline constexpr const char* kCipherKeySetting = "CipherKey";
+inline constexpr const char* kDefaultStoredPasswordSetting = "GarlicDefault";
+
+// "Bork" "CipherKey" (0 to 65535; "$24B3" or "0x24B3" in hex), else kDefaultCipherKey.
+uint16_t defaultCipherKey(const std::filesystem::path& settingsFolder = defaultSettingsFolder());
+// "Bork" "GarlicDefault", else kDefaultStoredPassword.
+std::string defaultStoredPassword(const std::filesystem::path& settingsFolder = defaultSettingsFolder());

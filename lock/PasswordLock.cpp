@@ -66,7 +66,7 @@ bool PasswordLock::unlock(const std::string& password)
 {
     SettingsFile settings(kSettingsFileName, m_folder);
     // An absent key reads as the built-in default, which is itself an enciphered form.
-    const SecretText stored(settings.ReadText(kLockSection, kPasswordKey, defaultStoredPassword()));
+    const SecretText stored(settings.ReadText(kLockSection, kPasswordKey, defaultStoredPassword(m_folder)));
     if (!PasswordStore::matches(password, stored.text, m_cipher)) {
         message(kWrongPassword);
         return false;

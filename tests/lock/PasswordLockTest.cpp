@@ -276,6 +276,24 @@ TEST_F(LockTest, WithNoPasswordTheBuiltInDefaultUnlocks)
     EXPECT_EQ(bork(kLockStateKey), "12");
 }
 
+TEST_F(LockTest, TheBuiltInValuesAreSettingsOfTheirOwn)
+{
+    EXPECT_EQ(defaultCipherKey(temp.folder()), kDefaultCipherKey);
+    EXPECT_EQ(defaultStoredPassword(temp.folder()), kDefaultStoredPassword);
+    write(kCipherKeySetting, "$1234");
+    write(kDefaultStoredPasswordSetting, "Swede");
+    EXPECT_EQ(defaultCipherKey(temp.folder()), 0x1234);
+    EXPECT_EQ(defaultStoredPassword(temp.folder()), "Swede");
+    write(kCipherKeySetting, "70000"); // no 16-bit key: the built-in one stays
+    EXPECT_EQ(defaultCipherKey(temp.folder()), kDefaultCipherKey);
+
+    // With no password stored, the unlock window deciphers the configured default.
+    box->setChecked(true);
+    dlg1->CancelBtn->click();
+    EXPECT_FALSE(lock->unlock(TENCRYPT::transform(kDefaultStoredPassword, cipher.Key(), MODE_DECRYPT)));
+    EXPECT_TRUE(lock->unlock(TENCRYPT::transform("Swede", cipher.Key(), MODE_DECRYPT)));
+}
+
 struct Restart {
     const char* name;
     const char* potato;
