@@ -26,6 +26,9 @@ void PasswordLock::requestSetPasswordWindow()
 
 void PasswordLock::CheckBox2Click(bool checked)
 {
+    // Cleared only when the handler runs to its end: the box's own handler reports an error
+    // itself, so unlock() must learn of it to stop there.
+    m_changeFailed = true;
     m_locked = checked;
     SettingsFile settings(kSettingsFileName, m_folder);
     // Until a password has been set, every change of the box asks for one; the rest goes on at once.
@@ -34,6 +37,7 @@ void PasswordLock::CheckBox2Click(bool checked)
     if (m_setToolTip)
         m_setToolTip(checked ? kLockedToolTip : kUnlockedToolTip);
     settings.WriteNumber(kLockSection, kLockStateKey, checked ? kLockOn : kLockOff);
+    m_changeFailed = false;
 }
 
 bool PasswordLock::storedLockOn() const
@@ -71,9 +75,13 @@ bool PasswordLock::unlock(const std::string& password)
         message(kWrongPassword);
         return false;
     }
-    if (m_setLockBox)
+    if (m_setLockBox) {
+        m_changeFailed = false;
         m_setLockBox(false);
-    else if (m_locked)
+        // The box's handler failed and has shown why; the unlock stops there, as it would have.
+        if (m_changeFailed)
+            return false;
+    } else if (m_locked)
         CheckBox2Click(false);
     settings.WriteNumber(kLockSection, kLockStateKey, kLockOff);
     // A password still kept in the old recoverable form is replaced by its hash now that it is

@@ -64,4 +64,5 @@ private:
     MessageBox m_messageBox;
     bool m_locked = false;
     bool m_setPasswordRequested = false;
+    bool m_changeFailed = false;
 };

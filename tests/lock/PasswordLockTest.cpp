@@ -14,9 +14,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QSignalBlocker>
 #include <QTest>
+#include <csignal>
 #include <memory>
 #include <optional>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -292,6 +295,37 @@ TEST_F(LockTest, TheBuiltInValuesAreSettingsOfTheirOwn)
     dlg1->CancelBtn->click();
     EXPECT_FALSE(lock->unlock(TENCRYPT::transform(kDefaultStoredPassword, cipher.Key(), MODE_DECRYPT)));
     EXPECT_TRUE(lock->unlock(TENCRYPT::transform("Swede", cipher.Key(), MODE_DECRYPT)));
+}
+
+TEST_F(LockTest, AnUnlockThatCannotWriteStopsAtTheFirstError)
+{
+    lockWithPassword(QStringLiteral("Radish"));
+    std::vector<std::string> errors;
+    // The Options window's box reports its handler's error itself.
+    lock->setLockBoxSetter([&](bool on) {
+        const QSignalBlocker quiet(box.get());
+        box->setChecked(on);
+        try {
+            lock->CheckBox2Click(on);
+        } catch (const std::exception& error) {
+            errors.push_back(error.what());
+        }
+    });
+    // A file-size limit below the settings file's size makes every write fail, even for root.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit tiny = old;
+    tiny.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+    bool unlocked = true;
+    EXPECT_NO_THROW(unlocked = lock->unlock("Radish"));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(unlocked);
+    EXPECT_EQ(errors, std::vector<std::string>{"Unable to write to Scoffler.ini"});
+    EXPECT_EQ(bork(kLockStateKey), "11");
 }
 
 struct Restart {
