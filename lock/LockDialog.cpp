@@ -4,10 +4,12 @@
 #include "platform/Text.h"
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QScreen>
 
 namespace {
@@ -71,4 +73,14 @@ void LockDialog::provideMessageBox(PasswordLock& lock)
         QMessageBox box(QMessageBox::NoIcon, toQString(caption), toQString(text), QMessageBox::Ok);
         box.exec();
     });
+}
+
+QLayout* LockDialog::buttonRow(QPushButton* ok, QPushButton* cancel)
+{
+    ok->setDefault(true);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
 }

@@ -3,7 +3,9 @@
 #include <QDialog>
 
 class PasswordLock;
+class QLayout;
 class QLineEdit;
+class QPushButton;
 class QStyle;
 
 // What the lock's windows share: a fixed dialog border, centred on the screen, shown without
@@ -19,6 +21,9 @@ public:
 protected:
     void reject() override;
     virtual void cancel() { hide(); }
+
+    // OK (the default button) and Cancel at the right of a row.
+    static QLayout* buttonRow(QPushButton* ok, QPushButton* cancel);
 
     // A field that shows "*" for each typed character.
     QLineEdit* passwordField();

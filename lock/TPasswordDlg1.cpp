@@ -5,7 +5,7 @@
 #include "platform/Application.h"
 #include "platform/Text.h"
 
-#include <QHBoxLayout>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,11 +29,7 @@ TPasswordDlg1::TPasswordDlg1(PasswordLock& lock, QWidget* parent)
     fields->addWidget(Edit1);
     fields->addWidget(new QLabel(QStringLiteral("Re-enter new password:"), this));
     fields->addWidget(Edit2);
-    OKBtn->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
+    QLayout* buttons = buttonRow(OKBtn, CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addLayout(buttons);

@@ -5,7 +5,7 @@
 #include "platform/Application.h"
 #include "platform/Text.h"
 
-#include <QHBoxLayout>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,11 +21,7 @@ TPasswordDlg2::TPasswordDlg2(PasswordLock& lock, QWidget* parent)
     setWindowTitle(QStringLiteral("Password Dialog"));
     auto* notice = new QLabel(QStringLiteral("The Scoffler is locked. To unlock enter the password."), this);
     notice->setWordWrap(true);
-    OKBtn->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
+    QLayout* buttons = buttonRow(OKBtn, CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(notice);
     layout->addWidget(new QLabel(QStringLiteral("Enter password:"), this));

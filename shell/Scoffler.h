@@ -5,13 +5,6 @@
 
 #include <memory>
 
-class TForm2;
-class TAboutBox;
-class TPagesDlg;
-class TForm4;
-class TPasswordDlg1;
-class TOKBottomDlg;
-class TPasswordDlg2;
 class PrimaryScreen;
 
 // The running program's windows. Creating it creates every window once, in the start-up order;
