@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -157,8 +157,8 @@ bool readAll(int fd, const std::string& path, std::string& text)
 std::vector<std::string> splitLines(const std::string& text)
 {
     size_t count = 1;
-    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', size_t(text.data() + text.size() - p))));
-         ++p)
+    for (const char* p = text.data();
+         (p = static_cast<const char*>(std::memchr(p, '\n', size_t(text.data() + text.size() - p)))); ++p)
         ++count;
     std::vector<std::string> lines;
     lines.reserve(count);

@@ -35,8 +35,7 @@ Composer::Composer(std::string wordFolder, const Clock& clock, Random& random, s
     , m_clock(clock)
     , m_random(random)
     , m_settingsFolder(std::move(settingsFolder))
-{
-}
+{}
 
 void Composer::seedFromClock()
 {

@@ -6,8 +6,7 @@
 SettingsFile::SettingsFile(std::string fileName, std::filesystem::path settingsFolder)
     : m_fileName(std::move(fileName))
     , m_folder(std::move(settingsFolder))
-{
-}
+{}
 
 std::string SettingsFile::ReadText(const std::string& section, const std::string& key,
                                    const std::string& defaultValue) const

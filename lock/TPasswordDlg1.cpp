@@ -5,8 +5,8 @@
 #include "platform/Application.h"
 #include "platform/Text.h"
 
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>

@@ -140,7 +140,8 @@ constexpr std::array<uint64_t, 256> utf8Steps = [] {
 constexpr std::array<bool, 256> parameterPlain = [] {
     std::array<bool, 256> t{};
     for (int c = 0; c < 256; ++c)
-        t[c] = isAlnum(static_cast<unsigned char>(c)) || std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+        t[c] = isAlnum(static_cast<unsigned char>(c)) ||
+               std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
     t[0] = false;
     return t;
 }();
@@ -252,8 +253,8 @@ bool needsEncodedWord(std::string_view text)
 __attribute__((target("ssse3"))) size_t base64EncodeVector(const unsigned char* in, size_t size, char* out)
 {
     const __m128i spread = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
-    const __m128i shifts = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                                         '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    const __m128i shifts = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                         '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
     size_t i = 0;
     for (; i + 16 <= size; i += 12) {
         __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), spread);

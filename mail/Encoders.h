@@ -33,10 +33,10 @@ const char* charsetOf(const std::vector<std::string>& lines);
 std::string withoutLineBreaks(std::string_view text);
 
 // A header value as RFC 2047 "Q" encoded words, for a display name: the value (line breaks made
-// blanks) unchanged when it has no byte above 126 and no control byte but the tab, otherwise encoded as a whole in one or more
-// encoded words of at most 75 characters, separated by blanks, labelled with charsetOf the value.
-// A word never splits a UTF-8 character. Only letters, digits and "!*+-/" stand for themselves,
-// a blank is "_", every other byte is "=" and two upper-case hexadecimal digits.
+// blanks) unchanged when it has no byte above 126 and no control byte but the tab, otherwise encoded as a whole in one
+// or more encoded words of at most 75 characters, separated by blanks, labelled with charsetOf the value. A word never
+// splits a UTF-8 character. Only letters, digits and "!*+-/" stand for themselves, a blank is "_", every other byte is
+// "=" and two upper-case hexadecimal digits.
 std::string EncodeHeaderWord(std::string_view value);
 
 // A header line "Name: value" with its value made safe: line breaks become blanks, and the runs of

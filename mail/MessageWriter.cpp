@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -19,7 +19,7 @@ constexpr const char* fixedBoundary = "==============ghyurgtfy573======___";
 constexpr size_t textBlock = 2048;
 constexpr size_t base64LineInput = 57;
 constexpr size_t base64Block = 40 * base64LineInput; // 2280 bytes, 40 lines
-constexpr size_t maxWrittenLine = 252;                // SendLine keeps 253 characters
+constexpr size_t maxWrittenLine = 252;               // SendLine keeps 253 characters
 constexpr size_t base64Line = 76;
 // Blocks taken from the file with one read: a read costs far more than the copying it saves.
 constexpr size_t blocksPerRead = 32;
@@ -328,7 +328,7 @@ void MessageWriter::SendBase64Part(const std::string& path, const std::string& n
     size_t chunkSize = 0;   // bytes in m_chunk
     size_t chunkOffset = 0; // where the next block starts
     bool atEnd = false;     // the last read came short: end of file or an error
-    m_count = "0"; // the bytes sent, counted up in decimal: the count goes out after every line
+    m_count = "0";          // the bytes sent, counted up in decimal: the count goes out after every line
     for (;;) {
         if (m_output.Cancelled())
             return;

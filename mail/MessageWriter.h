@@ -39,8 +39,7 @@ class MessageWriter final {
 public:
     explicit MessageWriter(MessageOutput& output)
         : m_output(output)
-    {
-    }
+    {}
 
     void WriteMessage(const MailMessage& message);
 

@@ -31,8 +31,7 @@ void reportError(const std::exception& error);
 // Wraps a handler so that an error it raises leaves it at once and reaches the error box.
 // Use for every signal connection to a handler:
 //   connect(button, &QPushButton::clicked, this, guarded([this] { Button1Click(this); }));
-template <class F>
-auto guarded(F handler)
+template <class F> auto guarded(F handler)
 {
     return [handler](auto&&...) mutable {
         try {
@@ -45,8 +44,7 @@ auto guarded(F handler)
 
 // Runs a handler at once, the way a window's creation handler runs: an error it raises leaves it
 // and reaches the error box, and the caller goes on.
-template <class F>
-void callGuarded(F handler)
+template <class F> void callGuarded(F handler)
 {
     guarded(std::move(handler))();
 }

@@ -14,7 +14,10 @@ namespace {
 // The value buffer of the profile functions holds 1024 bytes, the last for the terminator.
 constexpr size_t kMaxValueLength = 1023;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 std::string_view trimmed(std::string_view text)
 {
@@ -25,7 +28,10 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -168,9 +174,8 @@ fs::path resolveProfilePath(const std::string& fileName, const fs::path& setting
     return match ? *match : exact;
 }
 
-std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue, const std::string& fileName,
-                                    const fs::path& settingsFolder)
+std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                    const std::string& fileName, const fs::path& settingsFolder)
 {
     const auto content = readWholeFile(resolveProfilePath(fileName, settingsFolder));
     if (!content)

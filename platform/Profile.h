@@ -18,8 +18,8 @@ std::filesystem::path defaultSettingsFolder();
 // The file a profile name refers to.
 std::filesystem::path resolveProfilePath(const std::string& fileName, const std::filesystem::path& settingsFolder);
 
-std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue, const std::string& fileName,
+std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                    const std::string& fileName,
                                     const std::filesystem::path& settingsFolder = defaultSettingsFolder());
 
 // Returns false when the file could not be written; the old file is then untouched.

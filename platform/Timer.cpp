@@ -13,9 +13,9 @@ TTimer::TTimer(QObject* parent, bool enabled, int32_t interval)
 {
     m_timer.setTimerType(Qt::CoarseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, this, guarded([this] {
-                         if (OnTimer)
-                             OnTimer();
-                     }));
+        if (OnTimer)
+            OnTimer();
+    }));
     update();
 }
 

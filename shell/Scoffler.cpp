@@ -17,8 +17,7 @@
 namespace {
 
 // Creates one window; when that fails the error is shown and the window stays missing.
-template <class T, class Make>
-void create(std::unique_ptr<T>& window, T*& slot, Make make)
+template <class T, class Make> void create(std::unique_ptr<T>& window, T*& slot, Make make)
 {
     callGuarded([&] { window = make(); });
     slot = window.get();

@@ -27,16 +27,17 @@ protected:
     {
         const auto out = output / "out";
         const auto err = output / "err";
-        const std::string command = "cd '" + words.path().string() + "' && XDG_CONFIG_HOME='" +
-                                    config.path().string() + "' '" SCOFFLE_BINARY "' " + args + " >'" +
-                                    out.string() + "' 2>'" + err.string() + "'";
+        const std::string command = "cd '" + words.path().string() + "' && XDG_CONFIG_HOME='" + config.path().string() +
+                                    "' '" SCOFFLE_BINARY "' " + args + " >'" + out.string() + "' 2>'" + err.string() +
+                                    "'";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readBytes(out), readBytes(err)};
     }
     std::vector<std::string> lines(const std::string& text, const char* end)
     {
         std::vector<std::string> result;
-        for (size_t start = 0, stop; (stop = text.find(end, start)) != std::string::npos; start = stop + std::strlen(end))
+        for (size_t start = 0, stop; (stop = text.find(end, start)) != std::string::npos;
+             start = stop + std::strlen(end))
             result.push_back(text.substr(start, stop - start));
         return result;
     }
@@ -88,7 +89,10 @@ struct BadRun {
     const char* message;     // the start of the one line on stderr
 };
 
-void PrintTo(const BadRun& c, std::ostream* out) { *out << "'" << c.args << "' " << c.missingList; }
+void PrintTo(const BadRun& c, std::ostream* out)
+{
+    *out << "'" << c.args << "' " << c.missingList;
+}
 
 class ScoffleFails : public Scoffle, public testing::WithParamInterface<BadRun> {};
 

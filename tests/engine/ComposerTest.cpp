@@ -12,17 +12,24 @@
 
 namespace {
 
-constexpr uint32_t at(uint32_t h, uint32_t m, uint32_t s, uint32_t ms) { return ((h * 60 + m) * 60 + s) * 1000 + ms; }
+constexpr uint32_t at(uint32_t h, uint32_t m, uint32_t s, uint32_t ms)
+{
+    return ((h * 60 + m) * 60 + s) * 1000 + ms;
+}
 
 struct FrozenClock final : Clock {
-    explicit FrozenClock(uint32_t value) : value(value) {}
+    explicit FrozenClock(uint32_t value)
+        : value(value)
+    {}
     uint32_t millisecondsSinceMidnightUtc() const override { return value; }
     uint32_t value;
 };
 
 // Moves on one millisecond at every reading.
 struct SteppingClock final : Clock {
-    explicit SteppingClock(uint32_t start) : next(start) {}
+    explicit SteppingClock(uint32_t start)
+        : next(start)
+    {}
     uint32_t millisecondsSinceMidnightUtc() const override { return next++; }
     mutable uint32_t next;
 };
@@ -62,9 +69,15 @@ protected:
     // One entry in every list, so that each sentence is known in advance.
     void writeSingleEntryLists()
     {
-        for (auto [file, word] : {std::pair{"smart.isl", "brainy"}, {"stupid.isl", "dozy"}, {"fat.isl", "tubby"},
-                                  {"skinny.isl", "bony"}, {"good.isl", "vain"}, {"ugly.isl", "warty"},
-                                  {"male.isl", "man"}, {"female.isl", "lady"}, {"herma.isl", "blob"}})
+        for (auto [file, word] : {std::pair{"smart.isl", "brainy"},
+                                  {"stupid.isl", "dozy"},
+                                  {"fat.isl", "tubby"},
+                                  {"skinny.isl", "bony"},
+                                  {"good.isl", "vain"},
+                                  {"ugly.isl", "warty"},
+                                  {"male.isl", "man"},
+                                  {"female.isl", "lady"},
+                                  {"herma.isl", "blob"}})
             writeList(file, {word});
     }
     void setConfig(const std::string& key, const std::string& value)
@@ -92,8 +105,10 @@ struct GeneratorCase {
     uint32_t genderEntry;
 };
 
-void PrintTo(const GeneratorCase& c, std::ostream* out) { *out << c.clock; }
-
+void PrintTo(const GeneratorCase& c, std::ostream* out)
+{
+    *out << c.clock;
+}
 
 class Generator : public testing::TestWithParam<GeneratorCase> {};
 
@@ -145,12 +160,16 @@ struct SentenceCase {
     std::string expected;
 };
 
-void PrintTo(const SentenceCase& c, std::ostream* out) { *out << c.name; }
-
+void PrintTo(const SentenceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const SentenceCase kSentenceCases[] = {
     {"Defaults", {}, {}, "You are a dozy tubby warty man !"},
-    {"AllAverageNounDecides", {{"Intelligence", "1"}, {"Weight", "1"}, {"Looks", "1"}}, {{"male.isl", "oaf"}},
+    {"AllAverageNounDecides",
+     {{"Intelligence", "1"}, {"Weight", "1"}, {"Looks", "1"}},
+     {{"male.isl", "oaf"}},
      "You are an oaf !"},
     {"AllAverageConsonantNoun", {{"Intelligence", "1"}, {"Weight", "1"}, {"Looks", "1"}}, {}, "You are a man !"},
     {"LowerVowelTrait", {}, {{"stupid.isl", "addled"}}, "You are an addled tubby warty man !"},

@@ -19,8 +19,10 @@ struct ReadCase {
     std::string expected;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
-
+void PrintTo(const ReadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const ReadCase kReadCases[] = {
     {"Plain", "[Config]\r\nGender=1\r\n", "Config", "Gender", "1"},
@@ -63,8 +65,10 @@ struct WriteCase {
     std::string after;
 };
 
-void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
-
+void PrintTo(const WriteCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const WriteCase kWriteCases[] = {
     {"NewFile", "", "Config", "A", "v", "[Config]\r\nA=v\r\n"},
@@ -73,7 +77,8 @@ const WriteCase kWriteCases[] = {
     {"AddsMissingFinalEnd", "[Config]\nA=1", "Config", "B", "v", "[Config]\nA=1\nB=v\n"},
     {"AddsAtEndOfSection", "[Config]\r\nA=1\r\n\r\n[Mail]\r\nS=x\r\n", "Config", "B", "v",
      "[Config]\r\nA=1\r\nB=v\r\n\r\n[Mail]\r\nS=x\r\n"},
-    {"AppendsSection", "; mine\r\n[Mail]\r\nS=x\r\n", "Config", "A", "v", "; mine\r\n[Mail]\r\nS=x\r\n[Config]\r\nA=v\r\n"},
+    {"AppendsSection", "; mine\r\n[Mail]\r\nS=x\r\n", "Config", "A", "v",
+     "; mine\r\n[Mail]\r\nS=x\r\n[Config]\r\nA=v\r\n"},
     {"NoSections", "junk\nA=1", "Config", "A", "v", "junk\nA=1\n[Config]\nA=v\n"},
     {"DuplicateKeysFirstReplaced", "[Config]\nA=1\nA=2\n", "Config", "A", "3", "[Config]\nA=3\nA=2\n"},
     {"NamesIgnoreCase", "[CONFIG]\nGENDER=0\n", "Config", "Gender", "1", "[CONFIG]\nGender=1\n"},
@@ -88,8 +93,8 @@ TEST_P(ProfileWrite, KeepsEveryOtherLine)
     TempFolder folder;
     if (!GetParam().before.empty())
         writeBytes(folder / "Scoffler.ini", GetParam().before);
-    ASSERT_TRUE(WritePrivateProfileString(GetParam().section, GetParam().key, GetParam().value, "Scoffler.ini",
-                                          folder.path()));
+    ASSERT_TRUE(
+        WritePrivateProfileString(GetParam().section, GetParam().key, GetParam().value, "Scoffler.ini", folder.path()));
     EXPECT_EQ(readBytes(folder / "Scoffler.ini"), GetParam().after);
 }
 
@@ -196,7 +201,8 @@ TEST(Profile, SettingsFolderFollowsXdgConfigHome)
 TEST(Profile, NamesWithAFolderAreUsedAsTheyAre)
 {
     EXPECT_EQ(resolveProfilePath("/etc/x/Scoffler.ini", "/elsewhere"), std::filesystem::path("/etc/x/Scoffler.ini"));
-    EXPECT_EQ(resolveProfilePath("Scoffler.ini", "/no/such/folder"), std::filesystem::path("/no/such/folder/Scoffler.ini"));
+    EXPECT_EQ(resolveProfilePath("Scoffler.ini", "/no/such/folder"),
+              std::filesystem::path("/no/such/folder/Scoffler.ini"));
 }
 
 } // namespace

@@ -12,14 +12,21 @@ struct NumberCase {
     int32_t expected;   // with the default 99
 };
 
-void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.stored; }
-
+void PrintTo(const NumberCase& c, std::ostream* out)
+{
+    *out << c.stored;
+}
 
 const NumberCase kNumberCases[] = {
-    {"0x1F", 31},      {"0X1f", 31},     {"$10", 16},         {"\" 7\"", 7},     {"\"7 \"", 99},
-    {"seven", 99},     {"", 99},         {"-12", -12},        {"+5", 5},         {"0x", 99},
-    {"0x-1", 99},      {"-$10", -16},    {"0xFFFFFFFF", -1},  {"2147483647", 2147483647},
-    {"2147483648", 99}, {"-2147483648", INT32_MIN}, {"1.5", 99}, {"12abc", 99},
+    {"0x1F", 31},       {"0X1f", 31},
+    {"$10", 16},        {"\" 7\"", 7},
+    {"\"7 \"", 99},     {"seven", 99},
+    {"", 99},           {"-12", -12},
+    {"+5", 5},          {"0x", 99},
+    {"0x-1", 99},       {"-$10", -16},
+    {"0xFFFFFFFF", -1}, {"2147483647", 2147483647},
+    {"2147483648", 99}, {"-2147483648", INT32_MIN},
+    {"1.5", 99},        {"12abc", 99},
 };
 
 class ReadNumber : public testing::TestWithParam<NumberCase> {};

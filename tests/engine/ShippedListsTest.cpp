@@ -13,8 +13,10 @@ struct ShippedList {
     bool nouns;
 };
 
-void PrintTo(const ShippedList& c, std::ostream* out) { *out << c.file; }
-
+void PrintTo(const ShippedList& c, std::ostream* out)
+{
+    *out << c.file;
+}
 
 const ShippedList kShipped[] = {
     {"male.isl", 10, 20, true},    {"female.isl", 10, 20, true},  {"herma.isl", 10, 20, true},

@@ -18,8 +18,10 @@ struct LineEndCase {
     std::vector<std::string> entries;
 };
 
-void PrintTo(const LineEndCase& c, std::ostream* out) { *out << c.name; }
-
+void PrintTo(const LineEndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const LineEndCase kLineEndCases[] = {
     {"Lf", "a\nb\n", {"a", "b"}},

@@ -13,8 +13,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTest>
 #include <csignal>
 #include <memory>

@@ -231,7 +231,8 @@ TEST(HeaderEncoding, KeepsTheOldFormsWhereTheyAreSound)
     EXPECT_EQ(EncodeHeaderWord("J\xC3\xB6rg"), "=?UTF-8?Q?J=C3=B6rg?=");
     EXPECT_EQ(EncodeHeaderLine("Subject: Hello"), "Subject: Hello");
     EXPECT_EQ(EncodeHeaderLine("X-Flag:yes"), "X-Flag:yes");
-    EXPECT_EQ(EncodeHeaderLine("Reply-To: J\xC3\xB6rg <j@example.com>"), "Reply-To: =?UTF-8?Q?J=C3=B6rg?= <j@example.com>");
+    EXPECT_EQ(EncodeHeaderLine("Reply-To: J\xC3\xB6rg <j@example.com>"),
+              "Reply-To: =?UTF-8?Q?J=C3=B6rg?= <j@example.com>");
     EXPECT_EQ(EncodeHeaderLine("Subject: a\r\nBcc: x@y"), "Subject: a Bcc: x@y");
 }
 
@@ -307,8 +308,7 @@ TEST(Parameter, PythonReadsTheFileName)
                                             allBytes().substr(1)};
     TempDir dir;
     for (size_t n = 0; n < names.size(); ++n) {
-        const std::string line =
-            folded("Content-Disposition: attachment; " + encodeParameter("filename", names[n]));
+        const std::string line = folded("Content-Disposition: attachment; " + encodeParameter("filename", names[n]));
         for (const std::string& physical : splitLines(line))
             EXPECT_LE(physical.size(), 78u) << physical;
         writeFile(dir.path("in_" + std::to_string(n)), names[n]);
@@ -333,8 +333,7 @@ print('\n'.join(bad) or 'OK')
 
 TEST(Folding, BreaksAtBlanksAndUnfoldsToTheSameLine)
 {
-    const std::vector<std::string> lines = {"Subject: short",
-                                            "Subject: " + repeat("word ", 50) + "end",
+    const std::vector<std::string> lines = {"Subject: short", "Subject: " + repeat("word ", 50) + "end",
                                             "X-Long: " + repeat("x", 100) + " tail " + repeat("y", 90),
                                             "X-Blanks:    many     blanks    " + repeat("z ", 60),
                                             "X-Trailing: text" + std::string(100, ' ')};
@@ -377,12 +376,24 @@ TEST(Charset, NamesTheRealCharset)
 TEST(Charset, FindsTheTellingBytesWhereverTheyStand)
 {
     const std::vector<std::pair<std::string, const char*>> cases = {
-        {"", "us-ascii"},          {"\x7F", "UTF-8"},      {"\xC3\xA9", "UTF-8"},     {"\xE2\x82\xAC", "UTF-8"},
-        {"\xF0\x9F\x98\x80", "UTF-8"}, {"\xE9", "ISO-8859-1"}, {"\xC0\xAF", "ISO-8859-1"}, {"\xC3(", "ISO-8859-1"},
+        {"", "us-ascii"},
+        {"\x7F", "UTF-8"},
+        {"\xC3\xA9", "UTF-8"},
+        {"\xE2\x82\xAC", "UTF-8"},
+        {"\xF0\x9F\x98\x80", "UTF-8"},
+        {"\xE9", "ISO-8859-1"},
+        {"\xC0\xAF", "ISO-8859-1"},
+        {"\xC3(", "ISO-8859-1"},
         // the edges of the overlong, surrogate and out-of-range forms
-        {"\xE0\xA0\x80", "UTF-8"}, {"\xE0\x9F\xBF", "ISO-8859-1"}, {"\xED\x9F\xBF", "UTF-8"},
-        {"\xED\xA0\x80", "ISO-8859-1"}, {"\xF0\x90\x80\x80", "UTF-8"}, {"\xF0\x8F\xBF\xBF", "ISO-8859-1"},
-        {"\xF4\x8F\xBF\xBF", "UTF-8"}, {"\xF4\x90\x80\x80", "ISO-8859-1"}, {"\xF5\x80\x80\x80", "ISO-8859-1"},
+        {"\xE0\xA0\x80", "UTF-8"},
+        {"\xE0\x9F\xBF", "ISO-8859-1"},
+        {"\xED\x9F\xBF", "UTF-8"},
+        {"\xED\xA0\x80", "ISO-8859-1"},
+        {"\xF0\x90\x80\x80", "UTF-8"},
+        {"\xF0\x8F\xBF\xBF", "ISO-8859-1"},
+        {"\xF4\x8F\xBF\xBF", "UTF-8"},
+        {"\xF4\x90\x80\x80", "ISO-8859-1"},
+        {"\xF5\x80\x80\x80", "ISO-8859-1"},
     };
     for (const auto& [piece, charset] : cases) {
         for (size_t before = 0; before <= 17; ++before) {
@@ -441,9 +452,9 @@ TEST(MailDate, UsesTheLocalNumericZoneAndEnglishNames)
         std::time_t time;
         const char* expected;
     };
-    for (const Case& c : {Case{"UTC0", 0, "Thu, 01 Jan 1970 00:00:00 +0000"},
-                          Case{"EST5", 0, "Wed, 31 Dec 1969 19:00:00 -0500"},
-                          Case{"IST-5:30", 1798761600, "Fri, 01 Jan 2027 05:30:00 +0530"}}) {
+    for (const Case& c :
+         {Case{"UTC0", 0, "Thu, 01 Jan 1970 00:00:00 +0000"}, Case{"EST5", 0, "Wed, 31 Dec 1969 19:00:00 -0500"},
+          Case{"IST-5:30", 1798761600, "Fri, 01 Jan 2027 05:30:00 +0530"}}) {
         ::setenv("TZ", c.zone, 1);
         ::tzset();
         EXPECT_EQ(formatMailDate(c.time), c.expected) << c.zone;

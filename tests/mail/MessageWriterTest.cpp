@@ -1,5 +1,5 @@
-#include "mail/Encoders.h"
 #include "mail/MessageWriter.h"
+#include "mail/Encoders.h"
 #include "tests/mail/MailTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -91,8 +91,8 @@ private:
 
 size_t openFiles()
 {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                             std::filesystem::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
 }
 
 MailMessage simpleMessage()
@@ -233,8 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Plain text and fed data: the fed data opens the text part.
         AttachmentLayout{{"one", "two"},
                          {"fed\r\n"},
-                         std::vector<std::string>{"--" + boundary, "Content-Type: text/plain; charset=\"us-ascii\"",
-                                                  "", "fed", "one", "two", ""} +
+                         std::vector<std::string>{"--" + boundary, "Content-Type: text/plain; charset=\"us-ascii\"", "",
+                                                  "fed", "one", "two", ""} +
                              partHeader("a.bin") + std::vector<std::string>{"AQID", "--" + boundary + "--", "", ""}}));
 
 class AttachmentSizeTest : public testing::TestWithParam<size_t> {};
@@ -290,11 +290,12 @@ TEST(MessageWriter, ReportsAnUnreadableAttachmentAndGoesOn)
     const size_t filesBefore = openFiles();
     writer.WriteMessage(m);
     EXPECT_EQ(openFiles(), filesBefore);
-    EXPECT_EQ(out.infosOf(smAttachmentName), (std::vector<std::string>{missing, dir.path("folder"), dir.path("good.txt")}));
+    EXPECT_EQ(out.infosOf(smAttachmentName),
+              (std::vector<std::string>{missing, dir.path("folder"), dir.path("good.txt")}));
     EXPECT_EQ(out.infosOf(smBadAttachment), (std::vector<std::string>{missing, dir.path("folder")}));
-    EXPECT_EQ(out.stableLines(), (headerBlock({"Content-Type: multipart/mixed; boundary=\"" + boundary + "\""}) +
-                                  partHeader("good.txt") +
-                                  std::vector<std::string>{"b2s=", "--" + boundary + "--", "", ""}));
+    EXPECT_EQ(out.stableLines(),
+              (headerBlock({"Content-Type: multipart/mixed; boundary=\"" + boundary + "\""}) + partHeader("good.txt") +
+               std::vector<std::string>{"b2s=", "--" + boundary + "--", "", ""}));
 }
 
 TEST(MessageWriter, StopsMidAttachmentWhenCancelled)
@@ -387,8 +388,8 @@ TEST(MessageWriter, KeepsLineBreaksInValuesFromStartingHeaderLines)
     EXPECT_EQ(header, (std::vector<std::string>{"From: \"Me Bcc: a@example.com\" <me@example.com>",
                                                 "To: \"You Bcc: b@example.com\" <you@example.comBcc: c@example.com>",
                                                 "Subject: Hi Bcc: d@example.com", "Mime-Version: 1.0",
-                                                "Content-Type: text/plain; charset=\"us-ascii\"", "X-One: 1",
-                                                "X-Two:2", "X-Three: =?UTF-8?Q?caf=C3=A9?= Bcc: e@example.com"}));
+                                                "Content-Type: text/plain; charset=\"us-ascii\"", "X-One: 1", "X-Two:2",
+                                                "X-Three: =?UTF-8?Q?caf=C3=A9?= Bcc: e@example.com"}));
 }
 
 TEST(MessageWriter, AddsDateAndAUniqueMessageIdUnlessGiven)
@@ -417,8 +418,8 @@ TEST(MessageWriter, AddsDateAndAUniqueMessageIdUnlessGiven)
     m.Headers = {"Date : Thu, 01 Jan 2026 00:00:00 +0000"};
     EXPECT_EQ(headersOf(m).size(), 2u);
     m.Headers = {"date: Thu, 01 Jan 2026 00:00:00 +0000", "MESSAGE-id: <mine@example.com>"};
-    EXPECT_EQ(headersOf(m), (std::vector<std::string>{"date: Thu, 01 Jan 2026 00:00:00 +0000",
-                                                      "MESSAGE-id: <mine@example.com>"}));
+    EXPECT_EQ(headersOf(m),
+              (std::vector<std::string>{"date: Thu, 01 Jan 2026 00:00:00 +0000", "MESSAGE-id: <mine@example.com>"}));
 }
 
 TEST(MessageWriter, FoldsLongHeadersAndNeverReachesTheLineCut)
@@ -446,7 +447,9 @@ TEST(MessageWriter, PythonParsesTheWholeMessage)
     MailMessage m;
     m.FROM_Name = "J\xF6rg the Great?";
     m.FROM_Address = "joerg@example.com";
-    m.ListTo = {{"Primary Person", "p@example.com"}, {"", "bare@example.com"}, {"Doe, John", "doe@example.com"},
+    m.ListTo = {{"Primary Person", "p@example.com"},
+                {"", "bare@example.com"},
+                {"Doe, John", "doe@example.com"},
                 {"Jos\xC3\xA9 M\xC3\xBCller", "jm@example.com"}};
     m.Listcc = {{"", "cc@example.com"}, {"\"Q\" Person", "q@example.com"}};
     m.Subject = "Gr\xC3\xBC\xC3\x9F"
@@ -454,8 +457,9 @@ TEST(MessageWriter, PythonParsesTheWholeMessage)
     m.Headers = {"X-Mailer: the Scoffler", "Reply-To: J\xC3\xB6rg <joerg@example.com>"};
     std::string text;
     for (int i = 0; i < 60; ++i) {
-        std::string line = "Line " + std::to_string(i) + ": gr\xC3\xBC\xC3\x9F"
-                                                         "e, = signs, trailing blank ";
+        std::string line = "Line " + std::to_string(i) +
+                           ": gr\xC3\xBC\xC3\x9F"
+                           "e, = signs, trailing blank ";
         m.MailText.push_back(line);
         text += line + "\r\n";
     }
@@ -534,7 +538,9 @@ TEST(MessageWriter, PythonReadsASinglePartLatin1Message)
 {
     TempDir dir;
     MailMessage m = simpleMessage();
-    m.MailText = {"Ol\xE9, cr\xE8me br\xFBl\xE9" "e", "", ".dot line", std::string(1200, 'z')};
+    m.MailText = {"Ol\xE9, cr\xE8me br\xFBl\xE9"
+                  "e",
+                  "", ".dot line", std::string(1200, 'z')};
     CaptureOutput out;
     MessageWriter writer(out);
     writer.WriteMessage(m);

@@ -7,8 +7,8 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>

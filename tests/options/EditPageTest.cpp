@@ -94,7 +94,12 @@ TEST_F(EditPageTest, AWrappedEntryIsSavedAsOneLine)
 {
     const std::string longEntry(400, 'x');
     // A no-break space and a line separator stay what they are: no blank, no second entry.
-    const Lines entries{longEntry, "no\xC2\xA0" "break", "line\xE2\x80\xA8" "separator", "round"};
+    const Lines entries{longEntry,
+                        "no\xC2\xA0"
+                        "break",
+                        "line\xE2\x80\xA8"
+                        "separator",
+                        "round"};
     writeLines("fat.isl", entries);
     EditPage& page = editShown();
     page.ComboBox1->setCurrentIndex(2);
