@@ -8,6 +8,11 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev llvm-14
   python3 python3-aiosmtpd
   xvfb xauth trayer xdotool imagemagick x11-utils xclip dbus-daemon
+  # mail submission: TLS, the desktop's secret store, and the peers the tests and benchmarks use
+  libssl-dev openssl qtkeychain-qt6-dev gnome-keyring libsecret-tools stunnel4 msmtp curl
+  # desktop checks: a window manager, accessibility, packaging and metadata tools
+  openbox at-spi2-core python3-pyatspi lintian desktop-file-utils appstream dpkg-dev fakeroot file
+  bash-completion clang-format strace
 )
 
 missing=()
