@@ -443,8 +443,9 @@ std::optional<std::string> saslPrep(std::string_view text)
 
 void wipeSecret(std::string& secret)
 {
-    if (!secret.empty())
-        OPENSSL_cleanse(secret.data(), secret.size());
+    // The whole buffer: a string moved from or cut short keeps its old bytes beyond its size.
+    secret.resize(secret.capacity());
+    OPENSSL_cleanse(secret.data(), secret.size());
     secret.clear();
 }
 

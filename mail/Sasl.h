@@ -36,8 +36,8 @@ std::string base64EncodeText(std::string_view bytes);
 // ASCII goes out as the user typed it. Invalid UTF-8 is refused.
 std::optional<std::string> saslPrep(std::string_view text);
 
-// Overwrites the text's bytes with zeros and empties it (OPENSSL_cleanse, which the compiler
-// cannot leave out).
+// Overwrites the text's whole buffer with zeros and empties it (OPENSSL_cleanse, which the
+// compiler cannot leave out).
 void wipeSecret(std::string& secret);
 
 // The messages a failed exchange ends with.
