@@ -55,7 +55,7 @@ std::string firstLine(std::string& text)
     if (length > 0 && text[length - 1] == '\r')
         --length;
     std::string line = text.substr(0, length);
-    wipeSecret(text);
+    eraseSecret(text);
     return line;
 }
 
@@ -80,7 +80,7 @@ PasswordLookup PasswordLookup::failed(std::string error)
 
 PasswordLookup::~PasswordLookup()
 {
-    wipeSecret(password);
+    eraseSecret(password);
 }
 
 PasswordLookup readPasswordFile(const std::string& path)
@@ -108,7 +108,7 @@ PasswordLookup readPasswordFile(const std::string& path)
     const int error = errno;
     close(fd);
     if (!read) {
-        wipeSecret(text);
+        eraseSecret(text);
         return PasswordLookup::failed("cannot read the password file " + path + ": " + errnoText(error));
     }
     std::string password = firstLine(text);
@@ -145,11 +145,11 @@ PasswordLookup runPasswordCommand(const std::string& command)
     }
     std::string password = firstLine(output);
     if (WIFSIGNALED(status)) {
-        wipeSecret(password);
+        eraseSecret(password);
         return PasswordLookup::failed("the password command was killed by signal " + std::to_string(WTERMSIG(status)));
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        wipeSecret(password);
+        eraseSecret(password);
         return PasswordLookup::failed("the password command failed (exit status " +
                                       std::to_string(WEXITSTATUS(status)) + ")");
     }

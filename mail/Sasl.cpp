@@ -103,7 +103,7 @@ public:
         message += '\0';
         message += m_password;
         std::string encoded = base64EncodeText(message);
-        wipeSecret(message);
+        eraseSecret(message);
         return encoded;
     }
 
@@ -115,7 +115,7 @@ public:
             if (std::optional<std::string> response = initialResponse()) {
                 step.ok = true;
                 step.response = std::move(*response);
-                wipeSecret(*response);
+                eraseSecret(*response);
                 return step;
             }
             step.error = m_error;
@@ -183,7 +183,7 @@ public:
         }
     }
 
-    ~ScramClient() override { wipeSecret(m_serverSignature); }
+    ~ScramClient() override { eraseSecret(m_serverSignature); }
 
     std::optional<std::string> initialResponse() override
     {
@@ -191,11 +191,11 @@ public:
         std::optional<std::string> password = saslPrep(m_password);
         if (!user || !password || m_nonce.empty()) {
             if (password)
-                wipeSecret(*password);
+                eraseSecret(*password);
             m_error = kSaslBadCredentials;
             return std::nullopt;
         }
-        wipeSecret(m_password);
+        eraseSecret(m_password);
         m_password = std::move(*password);
         std::string name;
         for (char c : *user)
@@ -267,7 +267,7 @@ private:
                           reinterpret_cast<const unsigned char*>(salt->data()), static_cast<int>(salt->size()),
                           static_cast<int>(iterations), EVP_sha256(), static_cast<int>(salted.bytes.size()),
                           salted.bytes.data());
-        wipeSecret(m_password);
+        eraseSecret(m_password);
 
         const std::string withoutProof = "c=biws,r=" + std::string(nonce);
         const std::string authMessage = m_clientFirstBare + "," + message + "," + withoutProof;
@@ -432,7 +432,7 @@ std::optional<std::string> saslPrep(std::string_view text)
         } else if (mapsToNothing(cp)) {
             continue;
         } else if (isProhibited(cp)) {
-            wipeSecret(out);
+            eraseSecret(out);
             return std::nullopt;
         } else {
             out.append(text.substr(start, i - start));
@@ -441,7 +441,7 @@ std::optional<std::string> saslPrep(std::string_view text)
     return out;
 }
 
-void wipeSecret(std::string& secret)
+void eraseSecret(std::string& secret)
 {
     // The whole buffer: a string moved from or cut short keeps its old bytes beyond its size.
     secret.resize(secret.capacity());
@@ -457,8 +457,8 @@ SaslClient::SaslClient(SaslMechanism mechanism, std::string user, std::string pa
 
 SaslClient::~SaslClient()
 {
-    wipeSecret(m_user);
-    wipeSecret(m_password);
+    eraseSecret(m_user);
+    eraseSecret(m_password);
 }
 
 std::unique_ptr<SaslClient> SaslClient::create(SaslMechanism mechanism, std::string_view user,

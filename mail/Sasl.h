@@ -38,7 +38,7 @@ std::optional<std::string> saslPrep(std::string_view text);
 
 // Overwrites the text's whole buffer with zeros and empties it (OPENSSL_cleanse, which the
 // compiler cannot leave out).
-void wipeSecret(std::string& secret);
+void eraseSecret(std::string& secret);
 
 // The messages a failed exchange ends with.
 inline constexpr const char* kSaslBadChallenge = "AUTH: the server's challenge is not valid base64";
@@ -62,7 +62,7 @@ struct SaslStep {
     bool ok = false;
     std::string response; // base64, possibly empty (an empty line); wipe it after sending
     std::string error;    // one of the messages above when !ok: end the exchange with "*"
-    ~SaslStep() { wipeSecret(response); }
+    ~SaslStep() { eraseSecret(response); }
 };
 
 // One authentication exchange. The password is wiped when the client is destroyed.

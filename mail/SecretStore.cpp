@@ -82,7 +82,7 @@ SecretStore::Result run(QKeychain::Job* started, std::chrono::milliseconds timeo
 
 SecretStore::Result::~Result()
 {
-    wipeSecret(secret);
+    eraseSecret(secret);
 }
 
 SecretStore::SecretStore(std::string service, std::chrono::milliseconds timeout)

@@ -30,7 +30,7 @@ void wipe(QString& text)
 
 AccountDialog::TestRequest::~TestRequest()
 {
-    wipeSecret(password);
+    eraseSecret(password);
 }
 
 AccountDialog::AccountDialog(std::filesystem::path settingsFolder, const SecretStore& store, QWidget* parent)
@@ -98,7 +98,7 @@ AccountDialog::AccountDialog(std::filesystem::path settingsFolder, const SecretS
 AccountDialog::~AccountDialog()
 {
     clearPassword();
-    wipeSecret(m_runPassword);
+    eraseSecret(m_runPassword);
 }
 
 void AccountDialog::setTestFunction(TestFunction test)
@@ -190,11 +190,11 @@ void AccountDialog::OKBtnClick(QObject*)
             keepForRun(std::move(password));
             return;
         }
-        wipeSecret(m_runPassword);
+        eraseSecret(m_runPassword);
     } else {
         keepForRun(std::move(password));
     }
-    wipeSecret(password);
+    eraseSecret(password);
     clearPassword();
     accept();
 }
@@ -233,6 +233,6 @@ void AccountDialog::clearPassword()
 
 void AccountDialog::keepForRun(std::string password)
 {
-    wipeSecret(m_runPassword);
+    eraseSecret(m_runPassword);
     m_runPassword = std::move(password);
 }

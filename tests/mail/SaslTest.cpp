@@ -253,11 +253,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, SaslPrepTest,
                              {"\xFF", std::nullopt},         // not UTF-8
                          }));
 
-TEST(WipeSecret, ZeroesAndEmpties)
+TEST(EraseSecret, ZeroesAndEmpties)
 {
     std::string secret = "hunter2";
     const char* data = secret.data();
-    wipeSecret(secret);
+    eraseSecret(secret);
     EXPECT_TRUE(secret.empty());
     EXPECT_EQ(std::string(data, 7), std::string(7, '\0'));
 }
