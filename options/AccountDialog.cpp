@@ -127,7 +127,7 @@ void AccountDialog::FormShow(QObject*)
     clearPassword();
 
     const std::string key = SecretStore::smtpKey(account.user, m_host, account.port);
-    const SecretStore::Result stored = m_store.read(key);
+    const SecretStore::Result stored = askStore([&] { return m_store.read(key); });
     m_storeRunning = stored.status == SecretStore::Status::Ok || stored.status == SecretStore::Status::NotFound;
     m_storeRefused = stored.status == SecretStore::Status::Denied;
     if (stored.status == SecretStore::Status::Ok)
@@ -172,6 +172,8 @@ void AccountDialog::TestButtonClick(QObject*)
 
 void AccountDialog::OKBtnClick(QObject*)
 {
+    if (m_askingStore)
+        return;
     const MailAccount account = accountOfControls();
     {
         SettingsFile settings(kSettingsFileName, m_settingsFolder);
@@ -180,7 +182,8 @@ void AccountDialog::OKBtnClick(QObject*)
     std::string password = passwordOfControl();
     if (m_storeRunning) {
         const std::string key = SecretStore::smtpKey(account.user, m_host, account.port);
-        const SecretStore::Result done = password.empty() ? m_store.remove(key) : m_store.write(key, password);
+        const SecretStore::Result done =
+            askStore([&] { return password.empty() ? m_store.remove(key) : m_store.write(key, password); });
         if (done.status == SecretStore::Status::NoStore || done.status == SecretStore::Status::Denied) {
             // The store went away or refused: keep the password for the run, and say so.
             m_storeRunning = false;
@@ -229,6 +232,17 @@ void AccountDialog::clearPassword()
     QString text = PasswordEdit->text();
     PasswordEdit->clear();
     wipe(text);
+}
+
+SecretStore::Result AccountDialog::askStore(const std::function<SecretStore::Result()>& call)
+{
+    // The store answers through the event loop, where a second click on OK could arrive.
+    m_askingStore = true;
+    setEnabled(false);
+    SecretStore::Result result = call();
+    setEnabled(true);
+    m_askingStore = false;
+    return result;
 }
 
 void AccountDialog::keepForRun(std::string password)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/SecretStore.h"
 #include "options/MailAccount.h"
 
 #include <QDialog>
@@ -12,7 +13,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
-class SecretStore;
 
 // The "Account..." dialog of the Options page: port, security, user name and password of the
 // mail server, and "Test". Port, security and user go to section "Mail" of the settings file
@@ -79,6 +79,7 @@ private:
     std::string passwordOfControl() const;
     void clearPassword();
     void keepForRun(std::string password);
+    SecretStore::Result askStore(const std::function<SecretStore::Result()>& call);
 
     std::filesystem::path m_settingsFolder;
     const SecretStore& m_store;
@@ -88,4 +89,5 @@ private:
     bool m_storeRunning = false;
     bool m_storeRefused = false;
     bool m_testing = false;
+    bool m_askingStore = false;
 };
