@@ -1,6 +1,7 @@
 #include "cli/PasswordSource.h"
 
 #include "mail/Sasl.h"
+#include "mail/SecretStore.h"
 
 #include <cerrno>
 #include <csignal>
@@ -172,4 +173,27 @@ PasswordLookup findPassword(const std::string& passwordFile, const std::string& 
     if (secretStore)
         return secretStore();
     return {};
+}
+
+PasswordLookup passwordFromSecretStore(const SecretStore& store, const std::string& user, const std::string& host,
+                                       int port)
+{
+    const std::string key = SecretStore::smtpKey(user, host, port);
+    SecretStore::Result result = store.read(key);
+    PasswordLookup lookup;
+    switch (result.status) {
+    case SecretStore::Status::Ok:
+        lookup = PasswordLookup::found(std::move(result.secret), "the secret store");
+        break;
+    case SecretStore::Status::NotFound:
+        lookup.error = "the secret store has no entry " + key;
+        break;
+    case SecretStore::Status::NoStore:
+        lookup.error = std::string(kNoSecretStore) + " (" + result.detail + ")";
+        break;
+    case SecretStore::Status::Denied:
+        lookup = PasswordLookup::failed("the secret store refused to give " + key + ": " + result.detail);
+        break;
+    }
+    return lookup;
 }

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+class SecretStore;
+
 // Where `scoffle send` takes the SMTP password from. Never from an argument of its own: every
 // user of the machine can read a command line in ps.
 
@@ -17,7 +19,7 @@ struct PasswordLookup {
     enum class Status { Found, None, Error };
     Status status = Status::None;
     std::string password;
-    std::string error;
+    std::string error;  // Error: why; None: where nothing was found (for the message that says so)
     std::string source; // "--password-file", "--password-command", "SCOFFLE_PASSWORD", "the secret store"
 
     static PasswordLookup found(std::string password, std::string source);
@@ -41,3 +43,9 @@ PasswordLookup runPasswordCommand(const std::string& command);
 // given). Status None when no source has one.
 PasswordLookup findPassword(const std::string& passwordFile, const std::string& passwordCommand,
                             const std::function<PasswordLookup()>& secretStore = {});
+
+// The entry SecretStore::smtpKey(user, host, port) of the secret store, the one the Account
+// dialog writes. Status None when the store has no such entry or no store is running (error
+// says which), Error when the store refused.
+PasswordLookup passwordFromSecretStore(const SecretStore& store, const std::string& user, const std::string& host,
+                                       int port);

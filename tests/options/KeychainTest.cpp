@@ -1,5 +1,6 @@
 // Run by keychain_test.sh: WithStore under a private D-Bus session with an unlocked
 // gnome-keyring-daemon, WithoutStore with no Secret Service to be had.
+#include "cli/PasswordSource.h"
 #include "tests/options/AccountSupport.h"
 
 #include <QLabel>
@@ -32,8 +33,15 @@ TEST_F(WithStore, StoresReadsReplacesAndDeletes)
     EXPECT_EQ(read.secret, "p\xC3\xA4ss w\xC3\xB6rd");
     EXPECT_EQ(m_store.read(SecretStore::smtpKey("tim", "mail.example.org", 465)).status, SecretStore::Status::NotFound);
     EXPECT_EQ(SecretStore("another-program").read(key).status, SecretStore::Status::NotFound);
+    // What scoffle send finds there.
+    const PasswordLookup found = passwordFromSecretStore(m_store, "tim", "mail.example.org", 587);
+    EXPECT_EQ(found.status, PasswordLookup::Status::Found);
+    EXPECT_EQ(found.password, "p\xC3\xA4ss w\xC3\xB6rd");
     EXPECT_EQ(m_store.remove(key).status, SecretStore::Status::Ok);
     EXPECT_EQ(m_store.read(key).status, SecretStore::Status::NotFound);
+    const PasswordLookup none = passwordFromSecretStore(m_store, "tim", "mail.example.org", 587);
+    EXPECT_EQ(none.status, PasswordLookup::Status::None);
+    EXPECT_EQ(none.error, "the secret store has no entry smtp:tim@mail.example.org:587");
 }
 
 TEST_F(WithStore, AccountDialogStoresAndReadsThePassword)
@@ -81,6 +89,9 @@ TEST_F(WithoutStore, ToldApartFromAMissingEntry)
     EXPECT_EQ(read.status, SecretStore::Status::NoStore);
     EXPECT_FALSE(read.detail.empty());
     EXPECT_EQ(m_store.write(key, "pw").status, SecretStore::Status::NoStore);
+    const PasswordLookup none = passwordFromSecretStore(m_store, "tim", kHost, 587);
+    EXPECT_EQ(none.status, PasswordLookup::Status::None);
+    EXPECT_EQ(none.error.rfind(kNoSecretStore, 0), 0u) << none.error;
 
     AccountDialog& d = dialog(m_store);
     d.Show(kHost);
