@@ -2,6 +2,7 @@
 
 #include "platform/WinSock.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -9,7 +10,83 @@ namespace {
 constexpr uint32_t kLookupDone = WM_USER;       // $0400
 constexpr uint32_t kSocketNotice = WM_USER + 1; // $0401
 constexpr int kCountdownTimer = 1;
-constexpr size_t kMaxAddressText = 31;
+constexpr int kAttemptTimer = 2;
+// The longest address text: a bracketed IPv6 address with an IPv4 tail.
+constexpr size_t kMaxAddressText = 47;
+constexpr long kSocketEvents = winsock::FD_READ | winsock::FD_WRITE | winsock::FD_CONNECT | winsock::FD_CLOSE;
+
+const char* const kTextPortInServer = "\" includes a port; give the server alone and the port on its own";
+const char* const kTextNotAnAddress = "\" is not an IP address";
+const char* const kTextNotAName = "\" is not a host name or IP address";
+
+// What a server text names: an address or a host name (brackets and one trailing dot taken
+// off), or why it names neither.
+struct ServerText {
+    std::string host;
+    bool isAddress = false;
+    winsock::IpAddress address;
+    std::string problem;
+};
+
+bool allDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+ServerText readServerText(const std::string& text)
+{
+    ServerText result;
+    std::string host = text;
+    const auto problem = [&](const char* why) {
+        result.problem = "The server \"" + text + why;
+        return result;
+    };
+    if (!host.empty() && host.front() == '[') {
+        const size_t close = host.find(']');
+        if (close == std::string::npos)
+            return problem(kTextNotAnAddress);
+        const std::string rest = host.substr(close + 1);
+        if (!rest.empty())
+            return problem(rest.front() == ':' && allDigits(rest.substr(1)) ? kTextPortInServer : kTextNotAnAddress);
+        host = host.substr(1, close - 1);
+        if (!winsock::parseAddress(host, result.address))
+            return problem(kTextNotAnAddress);
+        result.host = host;
+        result.isAddress = true;
+        return result;
+    }
+    if (host.find(':') != std::string::npos) {
+        if (winsock::parseAddress(host, result.address) && result.address.v6) {
+            result.host = host;
+            result.isAddress = true;
+            return result;
+        }
+        return problem(allDigits(host.substr(host.rfind(':') + 1)) ? kTextPortInServer : kTextNotAName);
+    }
+    // A fully qualified name may end in the root's dot; the resolver wants it without.
+    if (host.size() > 1 && host.back() == '.')
+        host.pop_back();
+    result.host = host;
+    result.isAddress = winsock::parseAddress(host, result.address);
+    return result;
+}
+
+// Families take turns, the first address's family first, each in the resolver's order.
+std::vector<winsock::IpAddress> interleaved(const std::vector<winsock::IpAddress>& addresses)
+{
+    std::vector<winsock::IpAddress> first;
+    std::vector<winsock::IpAddress> other;
+    for (const winsock::IpAddress& address : addresses)
+        (address.v6 == addresses.front().v6 ? first : other).push_back(address);
+    std::vector<winsock::IpAddress> order;
+    for (size_t i = 0; i < std::max(first.size(), other.size()); ++i) {
+        if (i < first.size())
+            order.push_back(first[i]);
+        if (i < other.size())
+            order.push_back(other[i]);
+    }
+    return order;
+}
 
 uint16_t lowWord(intptr_t value)
 {
@@ -34,6 +111,7 @@ TNimbSocket::~TNimbSocket()
         winsock::WSACancelAsyncRequest(LookupHandle);
     LookupHandle = 0;
     WindowHandle.reset();
+    closeAttempts();
     if (SocketHandle != winsock::INVALID_SOCKET)
         winsock::closesocket(SocketHandle);
     SocketHandle = winsock::INVALID_SOCKET;
@@ -80,13 +158,53 @@ void TNimbSocket::CreateSocket()
     if (SocketHandle != winsock::INVALID_SOCKET)
         return;
     SocketHandle = winsock::socket();
+    m_socketV6 = false;
     LastError = SocketHandle == winsock::INVALID_SOCKET ? uint16_t(winsock::WSAGetLastError()) : 0;
 }
 
 void TNimbSocket::SetAddressText(const std::string& text)
 {
     // A longer text is no address we could have been given on purpose: refuse it, never cut it.
-    SockAddr.address = text.size() > kMaxAddressText ? winsock::INADDR_NONE : winsock::inetAddr(text.c_str());
+    ServerText server = readServerText(text.substr(0, text.find('\0')));
+    if (text.size() > kMaxAddressText || !server.isAddress) {
+        setPeer(winsock::IpAddress::fromV4(winsock::INADDR_NONE));
+        m_candidates.clear();
+        setErrorText(winsock::WSAEACCES,
+                     server.problem.empty() ? "The server \"" + text + kTextNotAnAddress : server.problem);
+        return;
+    }
+    setPeer(server.address);
+    m_candidates = {server.address};
+}
+
+void TNimbSocket::setPeer(const winsock::IpAddress& address)
+{
+    SockAddr.family = address.v6 ? kFamilyV6 : 2;
+    SockAddr.address = address.v4();
+    SockAddr.address6 = {};
+    if (address.v6)
+        SockAddr.address6 = address.bytes;
+}
+
+winsock::IpAddress TNimbSocket::peer() const
+{
+    if (SockAddr.family != kFamilyV6)
+        return winsock::IpAddress::fromV4(SockAddr.address);
+    winsock::IpAddress address;
+    address.v6 = true;
+    address.bytes = SockAddr.address6;
+    return address;
+}
+
+void TNimbSocket::setErrorText(uint16_t code, std::string text)
+{
+    m_errorTextCode = code;
+    m_errorText = std::move(text);
+}
+
+std::string TNimbSocket::SocketErrorText() const
+{
+    return LastError != 0 && LastError == m_errorTextCode ? m_errorText : std::string();
 }
 
 void TNimbSocket::SetPort(uint16_t port)
@@ -98,7 +216,13 @@ void TNimbSocket::ResolveHost(const std::string& hostName)
 {
     if (LookupHandle != 0)
         return;
-    HostNameText = hostName.substr(0, hostName.find('\0'));
+    const ServerText server = readServerText(hostName.substr(0, hostName.find('\0')));
+    HostNameText = server.host;
+    if (!server.problem.empty()) {
+        LastError = winsock::WSAEACCES;
+        setErrorText(LastError, server.problem);
+        return;
+    }
     LookupHandle = winsock::WSAAsyncGetHostByName(WindowHandle.get(), kLookupDone, HostNameText, LookupBuffer.data(),
                                                   int(LookupBuffer.size()));
     LastError = LookupHandle == 0 ? uint16_t(winsock::WSAGetLastError()) : 0;
@@ -108,24 +232,114 @@ void TNimbSocket::ResolveHost(const std::string& hostName)
 
 void TNimbSocket::UseResolvedAddress()
 {
-    SockAddr.address = ResolvedAddress;
+    if (ResolvedAddresses.empty()) {
+        setPeer(winsock::IpAddress::fromV4(ResolvedAddress));
+        m_candidates = {peer()};
+        return;
+    }
+    m_candidates = interleaved(ResolvedAddresses);
+    setPeer(m_candidates.front());
 }
 
 std::string TNimbSocket::GetAddressText() const
 {
-    return winsock::inetNtoa(SockAddr.address);
+    return winsock::addressText(peer());
 }
 
 void TNimbSocket::Connect()
 {
-    winsock::WSAAsyncSelect(SocketHandle, WindowHandle.get(), kSocketNotice,
-                            winsock::FD_READ | winsock::FD_WRITE | winsock::FD_CONNECT | winsock::FD_CLOSE);
-    if (winsock::connect(SocketHandle, SockAddr.address, SockAddr.port) != 0) {
-        int error = winsock::WSAGetLastError();
-        LastError = error == winsock::WSAEWOULDBLOCK ? 0 : uint16_t(error);
+    // SockAddr set by hand is the one address to try.
+    if (m_candidates.empty() || m_candidates.front() != peer())
+        m_candidates = {peer()};
+    m_nextCandidate = 0;
+    if (!startAttempt()) {
+        LastError = m_lastAttemptError;
+        return;
     }
     if (LastError == 0)
         StartTimer(TimeoutConnect);
+    if (m_nextCandidate < m_candidates.size())
+        WindowHandle->setTimer(kAttemptTimer, kAttemptDelayMs);
+}
+
+bool TNimbSocket::startAttempt()
+{
+    while (m_nextCandidate < m_candidates.size()) {
+        const winsock::IpAddress address = m_candidates[m_nextCandidate++];
+        const bool last = m_nextCandidate == m_candidates.size();
+        int fd = winsock::INVALID_SOCKET;
+        if (m_attempts.empty() && SocketHandle != winsock::INVALID_SOCKET && m_socketV6 == address.v6) {
+            fd = SocketHandle; // the one CreateSocket made
+        } else {
+            fd = winsock::socket(address.v6);
+            if (fd == winsock::INVALID_SOCKET) {
+                m_lastAttemptError = uint16_t(winsock::WSAGetLastError());
+                continue;
+            }
+            if (m_attempts.empty()) {
+                if (SocketHandle != winsock::INVALID_SOCKET)
+                    winsock::closesocket(SocketHandle);
+                SocketHandle = fd;
+                m_socketV6 = address.v6;
+            }
+        }
+        winsock::WSAAsyncSelect(fd, WindowHandle.get(), kSocketNotice, kSocketEvents);
+        if (winsock::connect(fd, address, SockAddr.port) == 0 ||
+            winsock::WSAGetLastError() == winsock::WSAEWOULDBLOCK) {
+            m_attempts.push_back({fd, address});
+            return true;
+        }
+        m_lastAttemptError = uint16_t(winsock::WSAGetLastError());
+        // The last address's socket stays for the caller to close, as a single connect's does.
+        if (fd == SocketHandle && !(last && m_attempts.empty())) {
+            winsock::closesocket(fd);
+            SocketHandle = m_attempts.empty() ? winsock::INVALID_SOCKET : m_attempts.front().fd;
+        } else if (fd != SocketHandle) {
+            winsock::closesocket(fd);
+        }
+    }
+    return false;
+}
+
+void TNimbSocket::closeAttempts()
+{
+    if (WindowHandle)
+        WindowHandle->killTimer(kAttemptTimer);
+    for (const Attempt& attempt : m_attempts) {
+        if (attempt.fd != SocketHandle)
+            winsock::closesocket(attempt.fd);
+    }
+    m_attempts.clear();
+}
+
+bool TNimbSocket::attemptFinished(int fd, uint16_t error)
+{
+    auto found = std::find_if(m_attempts.begin(), m_attempts.end(), [fd](const Attempt& a) { return a.fd == fd; });
+    const Attempt attempt = *found;
+    m_attempts.erase(found);
+    if (error == 0) {
+        SocketHandle = fd;
+        closeAttempts();
+        m_socketV6 = attempt.address.v6;
+        setPeer(attempt.address);
+        return true;
+    }
+    m_lastAttemptError = error;
+    if (m_attempts.empty() && m_nextCandidate == m_candidates.size()) {
+        SocketHandle = fd; // the last one: reported as the single connect's refusal
+        return true;
+    }
+    winsock::closesocket(fd);
+    if (fd == SocketHandle)
+        SocketHandle = m_attempts.empty() ? winsock::INVALID_SOCKET : m_attempts.front().fd;
+    if (m_nextCandidate < m_candidates.size()) {
+        WindowHandle->killTimer(kAttemptTimer);
+        startAttempt();
+        if (m_nextCandidate < m_candidates.size())
+            WindowHandle->setTimer(kAttemptTimer, kAttemptDelayMs);
+    }
+    // Every one left failed at once: nothing runs any more.
+    return m_attempts.empty();
 }
 
 int TNimbSocket::transferred(int n)
@@ -164,10 +378,10 @@ std::string TNimbSocket::GetLocalHostName()
 
 std::string TNimbSocket::GetLocalAddressText() const
 {
-    if (SocketHandle == winsock::INVALID_SOCKET)
+    winsock::IpAddress address;
+    if (SocketHandle == winsock::INVALID_SOCKET || !winsock::localIpAddress(SocketHandle, address))
         return {};
-    uint32_t address = winsock::localAddress(SocketHandle);
-    return address == 0 ? std::string() : winsock::inetNtoa(address);
+    return (address.v6 ? "IPv6:" : "") + winsock::addressText(address);
 }
 
 size_t TNimbSocket::UnsentBytes() const
@@ -184,6 +398,7 @@ void TNimbSocket::CloseConnection()
         LookupHandle = 0;
     }
     killTimer();
+    closeAttempts();
     if (SocketHandle != winsock::INVALID_SOCKET) {
         winsock::closesocket(SocketHandle);
         LastError = uint16_t(winsock::WSAGetLastError());
@@ -241,20 +456,35 @@ void TNimbSocket::WindowProc(TMessage& Message)
         killTimer();
         LastError = highWord(Message.LParam);
         if (LastError == 0) {
-            uint32_t count = 0;
-            std::memcpy(&count, LookupBuffer.data(), 4);
-            if (count > 0)
-                std::memcpy(&ResolvedAddress, LookupBuffer.data() + 4, 4);
+            std::vector<winsock::IpAddress> addresses =
+                winsock::hostEntryAddresses(LookupBuffer.data(), int(LookupBuffer.size()));
+            if (!addresses.empty())
+                ResolvedAddresses = std::move(addresses);
+            for (const winsock::IpAddress& address : ResolvedAddresses) {
+                if (!address.v6) {
+                    ResolvedAddress = address.v4();
+                    break;
+                }
+            }
         }
         LookupHandle = 0;
         HostResolved();
         return;
     case kSocketNotice: {
-        if (int(Message.WParam) != SocketHandle)
-            return; // a notice about a socket already closed
-        killTimer();
+        const int fd = int(Message.WParam);
         const uint16_t event = lowWord(Message.LParam);
-        LastError = highWord(Message.LParam);
+        uint16_t error = highWord(Message.LParam);
+        const bool attempt =
+            std::any_of(m_attempts.begin(), m_attempts.end(), [fd](const Attempt& a) { return a.fd == fd; });
+        if (attempt) {
+            if (event != winsock::FD_CONNECT || !attemptFinished(fd, error))
+                return; // another address is still being tried
+            error = error == 0 ? 0 : m_lastAttemptError;
+        } else if (fd != SocketHandle || SocketHandle == winsock::INVALID_SOCKET) {
+            return; // a notice about a socket already closed
+        }
+        killTimer();
+        LastError = error;
         switch (event) {
         case winsock::FD_READ:
             if (OnDataAvailable)
@@ -287,6 +517,13 @@ void TNimbSocket::WindowProc(TMessage& Message)
         return;
     }
     case WM_TIMER:
+        if (Message.WParam == kAttemptTimer) {
+            WindowHandle->killTimer(kAttemptTimer);
+            startAttempt();
+            if (m_nextCandidate < m_candidates.size())
+                WindowHandle->setTimer(kAttemptTimer, kAttemptDelayMs);
+            return;
+        }
         if (--TimerCountdown <= 0) {
             CloseConnection();
             if (OnTimeout)
