@@ -3,13 +3,18 @@
 #include "platform/WinSock.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
 
 constexpr uint32_t kLookupDone = WM_USER;       // $0400
 constexpr uint32_t kSocketNotice = WM_USER + 1; // $0401
+// Our own: plaintext is still buffered in the TLS session after a read (WParam: generation).
+constexpr uint32_t kTlsReadAgain = WM_USER - 1;
 constexpr int kCountdownTimer = 1;
+// Plaintext taken by one SendBuffer under TLS, and ciphertext moved by one pull: a few records.
+constexpr size_t kTlsChunk = 64 * 1024;
 constexpr int kAttemptTimer = 2;
 // The longest address text: a bracketed IPv6 address with an IPv4 tail.
 constexpr size_t kMaxAddressText = 47;
@@ -358,12 +363,219 @@ int TNimbSocket::transferred(int n)
 
 int TNimbSocket::SendBuffer(const void* buffer, int length)
 {
-    return transferred(winsock::send(SocketHandle, buffer, length));
+    if (m_tlsState == TlsState::Off)
+        return transferred(winsock::send(SocketHandle, buffer, length));
+    // Nothing is taken during the handshake or while earlier ciphertext still waits: the
+    // blocked send asked for the write notification that ends the wait.
+    LastError = 0;
+    if (m_tlsState != TlsState::Up || length <= 0 || !flushTls())
+        return 0;
+    const size_t chunk = std::min(size_t(length), kTlsChunk);
+    if (m_tls->write(buffer, chunk) != tls::Result::Done) {
+        LastError = kTlsFailed;
+        setErrorText(LastError, m_tls->errorText());
+        return 0;
+    }
+    LastError = 0;
+    flushTls();
+    return int(chunk);
 }
 
 int TNimbSocket::ReceiveBuffer(void* buffer, int capacity)
 {
-    return transferred(winsock::recv(SocketHandle, buffer, capacity));
+    if (m_tlsState == TlsState::Off)
+        return transferred(winsock::recv(SocketHandle, buffer, capacity));
+    LastError = 0;
+    if (m_tlsState != TlsState::Up || capacity <= 0)
+        return 0;
+    for (;;) {
+        tls::Result result = tls::Result::Done;
+        const size_t count = m_tls->read(buffer, size_t(capacity), result);
+        if (count > 0) {
+            LastError = 0;
+            if (m_tls->readable())
+                postTlsRead(); // as recv re-arms the read notification while bytes remain
+            return int(count);
+        }
+        if (result == tls::Result::Failed) {
+            LastError = kTlsFailed;
+            setErrorText(LastError, m_tls->errorText());
+            return 0;
+        }
+        bool peerClosed = false;
+        if (result == tls::Result::Closed || !pullTls(peerClosed))
+            return 0; // the end (the close notification follows), nothing yet, or LastError
+    }
+}
+
+// --- TLS
+
+bool TNimbSocket::StartTls()
+{
+    if (!Connected || SocketHandle == winsock::INVALID_SOCKET || m_tlsState != TlsState::Off) {
+        LastError = winsock::WSAENOTCONN;
+        return false;
+    }
+    return beginTls();
+}
+
+bool TNimbSocket::TlsActive() const
+{
+    return m_tlsState == TlsState::Up;
+}
+
+std::string TNimbSocket::tlsPeerName() const
+{
+    if (!TlsPeerName.empty())
+        return TlsPeerName;
+    if (!m_smtpServer.empty()) {
+        const ServerText server = readServerText(m_smtpServer);
+        if (server.problem.empty())
+            return server.host;
+    }
+    return HostNameText.empty() ? GetAddressText() : HostNameText;
+}
+
+bool TNimbSocket::beginTls()
+{
+    std::string error;
+    m_tls = tls::ClientSession::create(tlsPeerName(), TlsCaFile, error);
+    if (!m_tls) {
+        LastError = kTlsFailed;
+        setErrorText(LastError, error);
+        return false;
+    }
+    m_tlsState = TlsState::Handshaking;
+    m_tlsOut.clear();
+    m_tlsOutSent = 0;
+    m_tlsInfo.clear();
+    LastError = 0;
+    StartTimer(TimeoutConnect);
+    continueHandshake();
+    return true;
+}
+
+void TNimbSocket::continueHandshake()
+{
+    const tls::Result result = m_tls->handshake();
+    if (result == tls::Result::Failed || result == tls::Result::Closed) {
+        failTls(kTlsFailed, result == tls::Result::Failed
+                                ? m_tls->errorText()
+                                : m_tls->describe("the server ended TLS during the handshake"));
+        return;
+    }
+    flushTls();
+    if (LastError != 0) {
+        failTls(LastError, handshakeSocketError(LastError));
+        return;
+    }
+    if (result != tls::Result::Done)
+        return;
+    m_tlsState = TlsState::Up;
+    m_tlsInfo = "TLS established (" + m_tls->info() + ")";
+    killTimer();
+    LastError = 0;
+    if (OnTlsDone)
+        OnTlsDone(*this);
+    // What came with the last handshake flight (an implicit-TLS greeting) is waiting already.
+    if (m_tlsState == TlsState::Up && m_tls->readable())
+        postTlsRead();
+}
+
+// The socket's notices while the handshake runs are the handshake's; the session hears its end.
+void TNimbSocket::handshakeNotice(uint16_t event, uint16_t error)
+{
+    if (error != 0) {
+        failTls(error, handshakeSocketError(error));
+        return;
+    }
+    if (event == winsock::FD_CLOSE) {
+        failTls(kTlsFailed, m_tls->describe("the server closed the connection during the handshake"));
+        return;
+    }
+    if (event == winsock::FD_READ) {
+        bool peerClosed = false;
+        while (pullTls(peerClosed)) {
+        }
+        if (LastError != 0) {
+            failTls(LastError, handshakeSocketError(LastError));
+            return;
+        }
+        if (peerClosed) {
+            failTls(kTlsFailed, m_tls->describe("the server closed the connection during the handshake"));
+            return;
+        }
+    }
+    continueHandshake();
+}
+
+std::string TNimbSocket::handshakeSocketError(uint16_t code) const
+{
+    if (code == winsock::WSAECONNRESET)
+        return m_tls->describe("the server reset the connection during the handshake");
+    return m_tls->describe("the connection failed during the handshake (error " + std::to_string(code) + ")");
+}
+
+void TNimbSocket::failTls(uint16_t code, const std::string& text)
+{
+    if (m_tls)
+        flushTls(); // the alert that tells the server why, when the socket takes it
+    CloseConnection();
+    LastError = code;
+    setErrorText(code, text);
+    if (OnTlsDone)
+        OnTlsDone(*this);
+}
+
+bool TNimbSocket::flushTls()
+{
+    m_tls->takeOutput(m_tlsOut);
+    while (m_tlsOutSent < m_tlsOut.size()) {
+        const size_t left = std::min(m_tlsOut.size() - m_tlsOutSent, size_t(INT_MAX));
+        const int n = winsock::send(SocketHandle, m_tlsOut.data() + m_tlsOutSent, int(left));
+        if (n <= 0) {
+            const int error = winsock::WSAGetLastError();
+            if (n < 0 && error != winsock::WSAEWOULDBLOCK)
+                LastError = uint16_t(error);
+            return false;
+        }
+        m_tlsOutSent += size_t(n);
+    }
+    m_tlsOut.clear();
+    m_tlsOutSent = 0;
+    return true;
+}
+
+bool TNimbSocket::pullTls(bool& peerClosed)
+{
+    char buffer[kTlsChunk];
+    const int n = winsock::recv(SocketHandle, buffer, int(sizeof buffer));
+    if (n > 0) {
+        m_tls->feed(buffer, size_t(n));
+        return true;
+    }
+    const int error = winsock::WSAGetLastError();
+    peerClosed = n == 0;
+    LastError = n == 0 || error == winsock::WSAEWOULDBLOCK ? 0 : uint16_t(error);
+    return false;
+}
+
+void TNimbSocket::postTlsRead()
+{
+    if (m_tlsReadPosted)
+        return;
+    m_tlsReadPosted = true;
+    WindowHandle->post(kTlsReadAgain, uintptr_t(SocketHandle));
+}
+
+void TNimbSocket::endTls()
+{
+    m_tls.reset();
+    m_tlsState = TlsState::Off;
+    m_tlsOut.clear();
+    m_tlsOutSent = 0;
+    m_tlsReadPosted = false;
+    m_tlsInfo.clear();
 }
 
 std::string TNimbSocket::GetLocalHostName()
@@ -388,7 +600,8 @@ size_t TNimbSocket::UnsentBytes() const
 {
     if (SocketHandle == winsock::INVALID_SOCKET)
         return 0;
-    return winsock::unsentBytes(SocketHandle);
+    const size_t waiting = m_tlsState == TlsState::Off ? 0 : m_tlsOut.size() - m_tlsOutSent + m_tls->pendingOutput();
+    return winsock::unsentBytes(SocketHandle) + waiting;
 }
 
 void TNimbSocket::CloseConnection()
@@ -399,6 +612,12 @@ void TNimbSocket::CloseConnection()
     }
     killTimer();
     closeAttempts();
+    if (m_tlsState == TlsState::Up) {
+        m_tls->close(); // close_notify, if the socket takes it now
+        flushTls();
+    }
+    if (m_tls)
+        endTls();
     if (SocketHandle != winsock::INVALID_SOCKET) {
         winsock::closesocket(SocketHandle);
         LastError = uint16_t(winsock::WSAGetLastError());
@@ -483,6 +702,10 @@ void TNimbSocket::WindowProc(TMessage& Message)
         } else if (fd != SocketHandle || SocketHandle == winsock::INVALID_SOCKET) {
             return; // a notice about a socket already closed
         }
+        if (m_tlsState == TlsState::Handshaking) {
+            handshakeNotice(event, error);
+            return;
+        }
         killTimer();
         LastError = error;
         switch (event) {
@@ -491,6 +714,9 @@ void TNimbSocket::WindowProc(TMessage& Message)
                 OnDataAvailable(*this);
             break;
         case winsock::FD_WRITE:
+            // Under TLS the session may write again once our own ciphertext has gone.
+            if (m_tlsState == TlsState::Up && LastError == 0 && !flushTls())
+                break;
             if (OnReadyToSend)
                 OnReadyToSend(*this);
             break;
@@ -502,20 +728,41 @@ void TNimbSocket::WindowProc(TMessage& Message)
             Connected = true;
             if (OnConnected)
                 OnConnected(*this);
+            if (TlsImplicit && error == 0 && Connected && SocketHandle == fd && m_tlsState == TlsState::Off &&
+                !beginTls()) {
+                failTls(LastError, SocketErrorText());
+            }
             break;
         case winsock::FD_CLOSE:
+            // Plaintext still in the TLS session is the session's before the end.
+            if (m_tlsState == TlsState::Up && m_tls->readable() && OnDataAvailable) {
+                OnDataAvailable(*this);
+                if (SocketHandle != fd)
+                    break;
+                LastError = error;
+            }
             if (OnDisconnected)
                 OnDisconnected(*this);
             if (SocketHandle != winsock::INVALID_SOCKET)
                 winsock::closesocket(SocketHandle);
             Connected = false;
             SocketHandle = winsock::INVALID_SOCKET;
+            if (m_tls)
+                endTls();
             break;
         default:
             break;
         }
         return;
     }
+    case kTlsReadAgain:
+        if (!m_tlsReadPosted || int(Message.WParam) != SocketHandle || m_tlsState != TlsState::Up)
+            return;
+        m_tlsReadPosted = false;
+        LastError = 0;
+        if (OnDataAvailable)
+            OnDataAvailable(*this);
+        return;
     case WM_TIMER:
         if (Message.WParam == kAttemptTimer) {
             WindowHandle->killTimer(kAttemptTimer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MessageWindow.h"
+#include "platform/Tls.h"
 #include "platform/WinSock.h"
 
 #include <array>
@@ -78,6 +79,28 @@ public:
     // Bytes handed to SendBuffer that have not left yet (still in the kernel's send queue),
     // so a caller can tell a slow link that drains from a dead one; 0 when unknown or closed.
     size_t UnsentBytes() const;
+    // --- TLS inside the socket: after the handshake SendBuffer and ReceiveBuffer carry
+    // plaintext and the read and write notifications mean plaintext, as without TLS.
+    // During the handshake the session hears nothing but its end: OnTlsDone with LastError 0
+    // (TlsInfo() then tells version and cipher) or with kTlsFailed or a socket code, the
+    // connection already closed and SocketErrorText() saying what failed. The handshake is
+    // guarded by the TimeoutConnect countdown (OnTimeout, as for the connect); CloseConnection
+    // ends it at any moment, without any event.
+    //
+    // Starts TLS on the connected socket (STARTTLS, after the server's go-ahead). Bytes the
+    // session has not read yet go into the handshake, never to the session (which must drop
+    // whatever it read past the go-ahead itself: RFC 3207 section 6). False
+    // (LastError set, nothing started) when not connected, already under TLS or when the
+    // session cannot be set up (kTlsFailed, an unreadable TlsCaFile for example).
+    bool StartTls();
+    // Handshake done and the connection encrypted.
+    bool TlsActive() const;
+    // "TLS established (TLSv1.3, TLS_AES_256_GCM_SHA384)" once TlsActive(), else empty.
+    const std::string& TlsInfo() const { return m_tlsInfo; }
+    // LastError for a failure of TLS itself (a refused certificate, a broken record): our own
+    // code beside the Windows Sockets ones.
+    static constexpr uint16_t kTlsFailed = 19000;
+
     // Why LastError holds what it holds, when the layer knows more than the code (a port in
     // the server name, a TLS failure); empty otherwise.
     std::string SocketErrorText() const;
@@ -110,6 +133,15 @@ public:
     TSocketEvent OnDataAvailable;
     TSocketEvent OnReadyToSend;
     TSocketEvent OnAccept;
+    TSocketEvent OnTlsDone;
+    // TLS from the first byte (implicit TLS, port 465): the handshake starts as soon as the
+    // connect succeeded, after OnConnected, and the server's greeting follows OnTlsDone.
+    bool TlsImplicit = false;
+    // PEM file of the authorities to trust; empty: the system's trust store.
+    std::string TlsCaFile;
+    // The name (or IP address) the server's certificate must carry; empty: the server text
+    // (SMTP_Server without brackets or trailing dot), else the looked-up name, else the address.
+    std::string TlsPeerName;
     std::array<uint8_t, 1024> LookupBuffer{};
     uint32_t ResolvedAddress = 0;                      // network byte order: the first IPv4 address looked up
     std::vector<winsock::IpAddress> ResolvedAddresses; // every address looked up, in order
@@ -140,6 +172,20 @@ private:
     void closeAttempts();
     // A connect notification for one of the attempts; true when the session should hear of it.
     bool attemptFinished(int fd, uint16_t error);
+    enum class TlsState { Off, Handshaking, Up };
+    bool beginTls();
+    void continueHandshake();
+    void handshakeNotice(uint16_t event, uint16_t error);
+    std::string handshakeSocketError(uint16_t code) const;
+    void failTls(uint16_t code, const std::string& text);
+    // Sends the ciphertext waiting; true when none is left (false: would block, or LastError).
+    bool flushTls();
+    // Moves what the socket holds into the TLS session; false when nothing came (LastError set
+    // on a failure, peerClosed on the end of the stream).
+    bool pullTls(bool& peerClosed);
+    void postTlsRead();
+    void endTls();
+    std::string tlsPeerName() const;
     // The count a send or receive returned, turned into bytes moved (0 on would-block) and LastError.
     int transferred(int n);
 
@@ -151,4 +197,10 @@ private:
     std::vector<Attempt> m_attempts; // connects under way
     uint16_t m_lastAttemptError = 0;
     bool m_socketV6 = false;
+    std::unique_ptr<tls::ClientSession> m_tls;
+    TlsState m_tlsState = TlsState::Off;
+    std::string m_tlsOut; // ciphertext the socket has not taken yet
+    size_t m_tlsOutSent = 0;
+    bool m_tlsReadPosted = false;
+    std::string m_tlsInfo;
 };

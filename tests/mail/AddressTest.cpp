@@ -5,14 +5,14 @@
 #include "tests/mail/SessionSupport.h"
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
-#include <cstring>
 #include <sstream>
-#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -80,9 +80,7 @@ std::string connectTo(const std::string& server, uint16_t port, TNimbSocket& soc
 {
     std::string outcome;
     int connects = 0;
-    const auto fail = [&] {
-        outcome = "error " + std::to_string(socket.LastError) + " " + socket.SocketErrorText();
-    };
+    const auto fail = [&] { outcome = "error " + std::to_string(socket.LastError) + " " + socket.SocketErrorText(); };
     socket.OnConnected = [&](TNimbSocket& s) {
         ++connects;
         if (s.LastError == 0)
@@ -151,20 +149,17 @@ std::string refused(const std::string& server, const char* why)
 const char* const kPort = "\" includes a port; give the server alone and the port on its own";
 const char* const kNoAddress = "\" is not an IP address";
 
-INSTANTIATE_TEST_SUITE_P(Cases, ServerTexts,
-                         testing::Values(ServerCase{"127.0.0.1", "connected 127.0.0.1"},
-                                         ServerCase{"127.0.0.1.", "connected 127.0.0.1"},
-                                         ServerCase{"localhost.", "connected 127.0.0.1"},
-                                         ServerCase{"[127.0.0.1]", "connected 127.0.0.1"},
-                                         ServerCase{"::1", "connected ::1", true},
-                                         ServerCase{"[::1]", "connected ::1", true},
-                                         ServerCase{"127.0.0.1:25", refused("127.0.0.1:25", kPort)},
-                                         ServerCase{"localhost:25", refused("localhost:25", kPort)},
-                                         ServerCase{"[::1]:25", refused("[::1]:25", kPort)},
-                                         ServerCase{"[localhost]", refused("[localhost]", kNoAddress)},
-                                         ServerCase{"mail:example", refused("mail:example",
-                                                                            "\" is not a host name or IP address")},
-                                         ServerCase{"3com.example.test", refused("3com.example.test", kNoAddress)}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerTexts,
+    testing::Values(ServerCase{"127.0.0.1", "connected 127.0.0.1"}, ServerCase{"127.0.0.1.", "connected 127.0.0.1"},
+                    ServerCase{"localhost.", "connected 127.0.0.1"}, ServerCase{"[127.0.0.1]", "connected 127.0.0.1"},
+                    ServerCase{"::1", "connected ::1", true}, ServerCase{"[::1]", "connected ::1", true},
+                    ServerCase{"127.0.0.1:25", refused("127.0.0.1:25", kPort)},
+                    ServerCase{"localhost:25", refused("localhost:25", kPort)},
+                    ServerCase{"[::1]:25", refused("[::1]:25", kPort)},
+                    ServerCase{"[localhost]", refused("[localhost]", kNoAddress)},
+                    ServerCase{"mail:example", refused("mail:example", "\" is not a host name or IP address")},
+                    ServerCase{"3com.example.test", refused("3com.example.test", kNoAddress)}));
 
 // A host with several addresses, each "open", "refuse" or "hang" (a connect that never
 // completes), all on one port.
