@@ -52,9 +52,8 @@ std::unique_ptr<ClientSession> ClientSession::create(const std::string& peerName
     SSL_CTX_set_min_proto_version(handles->context, TLS1_2_VERSION);
     SSL_CTX_set_options(handles->context, SSL_OP_NO_RENEGOTIATION);
     SSL_CTX_set_verify(handles->context, SSL_VERIFY_PEER, nullptr);
-    const bool trusted = caFile.empty()
-                             ? SSL_CTX_set_default_verify_paths(handles->context) == 1
-                             : SSL_CTX_load_verify_locations(handles->context, caFile.c_str(), nullptr) == 1;
+    const bool trusted = caFile.empty() ? SSL_CTX_set_default_verify_paths(handles->context) == 1
+                                        : SSL_CTX_load_verify_locations(handles->context, caFile.c_str(), nullptr) == 1;
     if (!trusted) {
         error = caFile.empty() ? "TLS: cannot load the system's trusted certificates: " + lastReason("unknown")
                                : "TLS: cannot load the CA file " + caFile + ": " + lastReason("unknown");

@@ -141,6 +141,7 @@ struct HandshakeCase {
     std::string server;
     bool withCa;
     std::vector<std::string> events;
+    std::string peerHost = "127.0.0.1";
 };
 
 void PrintTo(const HandshakeCase& c, std::ostream* os)
@@ -153,14 +154,16 @@ class Handshakes : public TlsFixture, public testing::WithParamInterface<Handsha
 TEST_P(Handshakes, EndAsTheCertificateAndThePeerSay)
 {
     const HandshakeCase& c = GetParam();
-    TlsPeer peer(c.cert, c.mode);
+    TlsPeer peer(c.cert, c.mode, c.peerHost);
+    if (c.peerHost == "::1" && peer.port() == 0)
+        GTEST_SKIP() << "this machine has no ::1";
     ASSERT_NE(peer.port(), 0);
     TlsClient client(c.mode != "starttls" && c.mode != "inject", c.withCa ? g_certs + "/ca.pem" : "");
     client.connect(c.server, peer.port());
     const auto ended = [&] {
-        return !client.events.empty() && (client.events.back().rfind("tls 1", 0) == 0 ||
-                                          client.events.back() == "data hello over tls\r\n" ||
-                                          client.events.back() == "disconnected");
+        return !client.events.empty() &&
+               (client.events.back().rfind("tls 1", 0) == 0 || client.events.back() == "data hello over tls\r\n" ||
+                client.events.back() == "disconnected");
     };
     ASSERT_TRUE(waitUntil(ended)) << testing::PrintToString(client.events);
     settle(50);
@@ -180,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         HandshakeCase{"ImplicitWithCaFile", "server", "implicit", "localhost", true, {"connected", "tls ok", kHello}},
         HandshakeCase{"ImplicitByAddress", "server", "implicit", "127.0.0.1", true, {"connected", "tls ok", kHello}},
+        HandshakeCase{"ImplicitOverIPv6", "server", "implicit", "[::1]", true, {"connected", "tls ok", kHello}, "::1"},
         HandshakeCase{"StartTlsAfterPlainBytes",
                       "server",
                       "starttls",
@@ -219,13 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
                       true,
                       {"connected", "tls 19000 TLS: certificate verify failed: IP address mismatch (server "
                                     "127.0.0.1)"}},
-        HandshakeCase{"ServerClosesDuringTheHandshake",
-                      "server",
-                      "close",
-                      "localhost",
-                      true,
-                      {"connected",
-                       "tls 19000 TLS: the server closed the connection during the handshake (server localhost)"}},
+        HandshakeCase{
+            "ServerClosesDuringTheHandshake",
+            "server",
+            "close",
+            "localhost",
+            true,
+            {"connected", "tls 19000 TLS: the server closed the connection during the handshake (server localhost)"}},
         HandshakeCase{"PlainBytesAfterTheGoAheadBreakTheHandshake",
                       "server",
                       "inject",
@@ -267,8 +271,9 @@ TEST_F(TlsFixture, AnUnreadableCaFileIsRefusedBeforeTheHandshake)
     client.connect("localhost", peer.port());
     ASSERT_TRUE(waitUntil([&] { return client.events.size() == 4; }));
     // StartTls refused at once: nothing started, the plain connection is the session's to end.
-    EXPECT_EQ(client.events[3].rfind("starttls refused 19000 TLS: cannot load the CA file " + g_certs + "/missing.pem: ", 0),
-              0u)
+    EXPECT_EQ(
+        client.events[3].rfind("starttls refused 19000 TLS: cannot load the CA file " + g_certs + "/missing.pem: ", 0),
+        0u)
         << client.events[3];
     EXPECT_FALSE(client.socket.TlsActive());
     EXPECT_TRUE(client.socket.Connected);
@@ -290,7 +295,8 @@ TEST_F(TlsFixture, SeveralMegabytesGoBothWaysIntact)
         c = char((state = state * 1103515245u + 12345u) >> 24);
     size_t offset = 0;
     while (offset < data.size() && client.socket.LastError == 0) {
-        const int taken = client.socket.SendBuffer(data.data() + offset, int(std::min<size_t>(data.size() - offset, 1 << 20)));
+        const int taken =
+            client.socket.SendBuffer(data.data() + offset, int(std::min<size_t>(data.size() - offset, 1 << 20)));
         offset += size_t(taken);
         if (taken == 0)
             waitForMessages();
