@@ -12,6 +12,8 @@ constexpr uint32_t kLookupDone = WM_USER;       // $0400
 constexpr uint32_t kSocketNotice = WM_USER + 1; // $0401
 // Our own: plaintext is still buffered in the TLS session after a read (WParam: generation).
 constexpr uint32_t kTlsReadAgain = WM_USER - 1;
+// Our own: the server ended TLS (close_notify), which ends the connection as a close would.
+constexpr uint32_t kTlsPeerClosed = WM_USER - 2;
 constexpr int kCountdownTimer = 1;
 // Plaintext taken by one SendBuffer under TLS, and ciphertext moved by one pull: a few records.
 constexpr size_t kTlsChunk = 64 * 1024;
@@ -402,9 +404,19 @@ int TNimbSocket::ReceiveBuffer(void* buffer, int capacity)
             setErrorText(LastError, m_tls->errorText());
             return 0;
         }
+        if (result == tls::Result::Closed) {
+            // Servers wait for our close_notify before they close the connection.
+            if (!m_tlsClosePosted) {
+                m_tls->close();
+                flushTls();
+                m_tlsClosePosted = true;
+                WindowHandle->post(kTlsPeerClosed, uintptr_t(SocketHandle));
+            }
+            return 0;
+        }
         bool peerClosed = false;
-        if (result == tls::Result::Closed || !pullTls(peerClosed))
-            return 0; // the end (the close notification follows), nothing yet, or LastError
+        if (!pullTls(peerClosed))
+            return 0; // nothing yet, the end (the close notification follows), or LastError
     }
 }
 
@@ -575,6 +587,7 @@ void TNimbSocket::endTls()
     m_tlsOut.clear();
     m_tlsOutSent = 0;
     m_tlsReadPosted = false;
+    m_tlsClosePosted = false;
     m_tlsInfo.clear();
 }
 
@@ -612,7 +625,7 @@ void TNimbSocket::CloseConnection()
     }
     killTimer();
     closeAttempts();
-    if (m_tlsState == TlsState::Up) {
+    if (m_tlsState == TlsState::Up && !m_tlsClosePosted) {
         m_tls->close(); // close_notify, if the socket takes it now
         flushTls();
     }
@@ -755,6 +768,13 @@ void TNimbSocket::WindowProc(TMessage& Message)
         }
         return;
     }
+    case kTlsPeerClosed:
+        if (!m_tlsClosePosted || int(Message.WParam) != SocketHandle || m_tlsState != TlsState::Up)
+            return;
+        Message.Msg = kSocketNotice;
+        Message.LParam = winsock::FD_CLOSE;
+        WindowProc(Message);
+        return;
     case kTlsReadAgain:
         if (!m_tlsReadPosted || int(Message.WParam) != SocketHandle || m_tlsState != TlsState::Up)
             return;

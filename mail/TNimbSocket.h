@@ -74,7 +74,8 @@ public:
     int SendBuffer(const void* buffer, int length);
     int ReceiveBuffer(void* buffer, int capacity);
     std::string GetLocalHostName();
-    // The dotted address of this end of the connection, empty when not connected.
+    // The address of this end of the connection, empty when not connected: dotted IPv4, or an
+    // IPv6 address with the "IPv6:" tag of an SMTP address literal.
     std::string GetLocalAddressText() const;
     // Bytes handed to SendBuffer that have not left yet (still in the kernel's send queue),
     // so a caller can tell a slow link that drains from a dead one; 0 when unknown or closed.
@@ -202,5 +203,6 @@ private:
     std::string m_tlsOut; // ciphertext the socket has not taken yet
     size_t m_tlsOutSent = 0;
     bool m_tlsReadPosted = false;
+    bool m_tlsClosePosted = false; // the server's close_notify came and was answered
     std::string m_tlsInfo;
 };

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,19 +26,25 @@ public:
     TlsPeer(const std::string& cert, const std::string& mode, const std::string& host = "127.0.0.1")
     {
         int out[2];
-        if (::pipe(out) != 0)
+        int in[2];
+        if (::pipe(out) != 0 || ::pipe(in) != 0)
             return;
         const std::string certPath = g_certs + "/" + cert + ".pem";
         const std::string keyPath = g_certs + "/" + cert + ".key";
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(out[1], 1);
+            ::dup2(in[0], 0);
             ::close(out[0]);
-            ::execl("/usr/bin/python3", "python3", TLS_PEER_SCRIPT, "serve", certPath.c_str(), keyPath.c_str(),
-                    mode.c_str(), host.c_str(), nullptr);
+            ::close(in[1]);
+            // "smtp" takes the folder for its messages where the others take a host.
+            ::execl("/usr/bin/python3", "python3", TLS_PEER_SCRIPT, mode == "smtp" ? "smtp" : "serve", certPath.c_str(),
+                    keyPath.c_str(), mode == "smtp" ? host.c_str() : mode.c_str(), host.c_str(), nullptr);
             ::_exit(127);
         }
         ::close(out[1]);
+        ::close(in[0]);
+        m_stdin = in[1];
         char line[32] = {};
         size_t length = 0;
         while (length < sizeof line - 1 && ::read(out[0], line + length, 1) == 1 && line[length] != '\n')
@@ -46,6 +54,8 @@ public:
     }
     ~TlsPeer()
     {
+        if (m_stdin >= 0)
+            ::close(m_stdin);
         if (m_pid > 0) {
             ::kill(m_pid, SIGTERM);
             ::waitpid(m_pid, nullptr, 0);
@@ -57,6 +67,7 @@ public:
 
 private:
     pid_t m_pid = -1;
+    int m_stdin = -1;
     uint16_t m_port = 0;
 };
 
@@ -277,6 +288,42 @@ TEST_F(TlsFixture, AnUnreadableCaFileIsRefusedBeforeTheHandshake)
         << client.events[3];
     EXPECT_FALSE(client.socket.TlsActive());
     EXPECT_TRUE(client.socket.Connected);
+}
+
+// The session itself is unchanged: with TLS from the first byte it greets, sends and ends as
+// over plain TCP, to a real SMTP server.
+TEST_F(TlsFixture, TheSessionSendsOverImplicitTlsToAiosmtpd)
+{
+    const std::string folder = g_certs + "/messages";
+    std::filesystem::create_directory(folder);
+    TlsPeer peer("server", "smtp", folder);
+    ASSERT_NE(peer.port(), 0);
+    SendMail mail;
+    MailRecorder recorder(mail);
+    std::vector<std::string> tls;
+    mail.OnTlsDone = [&](TNimbSocket& s) { tls.push_back(s.LastError == 0 ? s.TlsInfo() : s.SocketErrorText()); };
+    mail.TlsImplicit = true;
+    mail.TlsCaFile = g_certs + "/ca.pem";
+    mail.setSMTP_Server("localhost");
+    mail.SMTP_Port = peer.port();
+    mail.FROM_Address = "me@here.test";
+    mail.TO_Address = "you@there.test";
+    mail.Subject = "over TLS";
+    mail.MailText = {"Hello over TLS"};
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }))
+        << testing::PrintToString(recorder.events) << testing::PrintToString(tls);
+    ASSERT_EQ(tls.size(), 1u);
+    EXPECT_EQ(tls[0].rfind("TLS established (TLSv1.3, ", 0), 0u) << tls[0];
+    EXPECT_TRUE(mail.Accepted());
+    for (const std::string& event : recorder.events)
+        EXPECT_EQ(event.rfind("error", 0), std::string::npos) << event;
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(folder + "/0.eml"); }));
+    std::ifstream file(folder + "/0.eml", std::ios::binary);
+    const std::string message((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(message.rfind("MAIL FROM me@here.test\r\n", 0), 0u);
+    EXPECT_NE(message.find("Subject: over TLS"), std::string::npos);
+    EXPECT_NE(message.find("Hello over TLS"), std::string::npos);
 }
 
 // Writes the way the session does: as much as the socket takes, then waiting for messages

@@ -11,6 +11,9 @@
     goodbye        TLS, "hello over tls" and "bye", then closes at once
     close          reads the client's first handshake bytes and closes
     silent         accepts and never answers
+  tls_peer.py smtp CERT KEY DIR   aiosmtpd with TLS from the first byte on 127.0.0.1, prints the
+                                port, writes each message it takes to DIR/N.eml (renamed into
+                                place when whole); runs until its standard input closes
 """
 import os
 import socket
@@ -105,8 +108,37 @@ def serve(cert, key, mode, host):
         pass
 
 
+def smtp(cert, key, folder):
+    import asyncio
+    from aiosmtpd.smtp import SMTP
+
+    class Keep:
+        count = 0
+
+        async def handle_DATA(self, server, session, envelope):
+            name = os.path.join(folder, "%d.eml" % Keep.count)
+            Keep.count += 1
+            with open(name + ".part", "wb") as out:
+                out.write(b"MAIL FROM " + envelope.mail_from.encode() + b"\r\n")
+                out.write(envelope.original_content or envelope.content)
+            os.rename(name + ".part", name)
+            return "250 OK"
+
+    async def main():
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        loop = asyncio.get_running_loop()
+        server = await loop.create_server(lambda: SMTP(Keep()), "127.0.0.1", 0, ssl=context)
+        print(server.sockets[0].getsockname()[1], flush=True)
+        await loop.run_in_executor(None, sys.stdin.read)
+
+    asyncio.run(main())
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "certs":
         make_certs(sys.argv[2])
+    elif sys.argv[1] == "smtp":
+        smtp(sys.argv[2], sys.argv[3], sys.argv[4])
     else:
         serve(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else "127.0.0.1")
