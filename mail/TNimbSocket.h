@@ -86,13 +86,16 @@ public:
     // (TlsInfo() then tells version and cipher) or with kTlsFailed or a socket code, the
     // connection already closed and SocketErrorText() saying what failed. The handshake is
     // guarded by the TimeoutConnect countdown (OnTimeout, as for the connect); CloseConnection
-    // ends it at any moment, without any event.
+    // ends it at any moment, without any event, and after it sends close_notify. The server's
+    // close_notify is answered and ends the connection as a close would (OnDisconnected).
     //
     // Starts TLS on the connected socket (STARTTLS, after the server's go-ahead). Bytes the
     // session has not read yet go into the handshake, never to the session (which must drop
     // whatever it read past the go-ahead itself: RFC 3207 section 6). False
     // (LastError set, nothing started) when not connected, already under TLS or when the
-    // session cannot be set up (kTlsFailed, an unreadable TlsCaFile for example).
+    // session cannot be set up (kTlsFailed, an unreadable TlsCaFile for example). True: the
+    // handshake runs and OnTlsDone follows (before StartTls returns when the very first send
+    // fails).
     bool StartTls();
     // Handshake done and the connection encrypted.
     bool TlsActive() const;
