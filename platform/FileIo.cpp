@@ -38,6 +38,27 @@ bool writeAll(int fd, const std::string& bytes)
     return true;
 }
 
+// The file a save of path replaces: the end of its chain of symbolic links, which need not exist
+// yet (a dangling link is saved by creating its target). Returns ELOOP for a chain that never ends.
+int followLinks(const fs::path& path, fs::path& target)
+{
+    constexpr int kMaxLinks = 40; // the kernel's own limit
+    fs::path current = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            target = current;
+            return 0; // a missing file is created, any other failure is the save's to report
+        }
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(current, ec);
+        if (ec)
+            return ec.value();
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return ELOOP;
+}
+
 } // namespace
 
 std::optional<std::string> readWholeFile(const fs::path& path)
@@ -71,18 +92,15 @@ std::optional<std::string> readWholeFile(const fs::path& path)
 
 int writeFileAtomically(const fs::path& given, const std::string& bytes, bool createFolder)
 {
-    // A linked file is replaced where it really lives, so that the link survives the rename.
-    fs::path path = given;
-    std::error_code linkError;
-    if (fs::is_symlink(given, linkError)) {
-        if (auto real = fs::weakly_canonical(given, linkError); !linkError)
-            path = real;
-    }
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    if (createFolder) {
+    if (createFolder && given.has_parent_path()) {
         std::error_code ec;
-        fs::create_directories(folder, ec);
+        fs::create_directories(given.parent_path(), ec);
     }
+    // A linked file is replaced where it really lives, so that the link survives the rename.
+    fs::path path;
+    if (const int error = followLinks(given, path))
+        return error;
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
 
     struct stat old {};
     const bool exists = ::stat(path.c_str(), &old) == 0;

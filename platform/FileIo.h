@@ -11,8 +11,10 @@
 // The whole content of a regular file, or nothing when it cannot be read (missing, a folder, no access).
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
-// Replaces the file's content atomically, creating the folder first when asked to. On failure
-// returns the errno value and leaves any old file untouched; returns 0 on success.
+// Replaces the file's content atomically, creating the folder first when asked to. A symbolic link
+// is written through to the end of its chain, whose target is created when missing; a chain that
+// loops is refused with ELOOP. On failure returns the errno value and leaves any old file
+// untouched; returns 0 on success.
 int writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, bool createFolder = false);
 
 // Appends the bytes to the file, creating it when it does not exist. A failed or short write is

@@ -1,0 +1,167 @@
+#include "engine/EngineErrors.h"
+#include "engine/SettingsFile.h"
+#include "engine/WordList.h"
+#include "tests/engine/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <tuple>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kOldContent = "[Config]\r\nA=1\r\n";
+
+// The two kinds of file a save replaces: the settings file, written through the profile functions,
+// and a word list. Each saves into a folder and raises its own error.
+struct Saver {
+    const char* name;
+    const char* fileName;
+    std::function<void(const TempFolder& folder)> save;
+    std::function<std::string(const TempFolder& folder)> error;
+    std::function<std::string(bool existed)> after;
+};
+
+const Saver kSavers[] = {
+    {"Settings", kSettingsFileName,
+     [](const TempFolder& folder) { SettingsFile(kSettingsFileName, folder.path()).WriteText("Config", "B", "2"); },
+     [](const TempFolder&) { return std::string("Unable to write to ") + kSettingsFileName; },
+     [](bool existed) { return existed ? kOldContent + "B=2\r\n" : std::string("[Config]\r\nB=2\r\n"); }},
+    {"WordList", "list.isl",
+     [](const TempFolder& folder) {
+         WordList list;
+         list.entries() = {"x", "y"};
+         list.save((folder / "list.isl").string());
+     },
+     [](const TempFolder& folder) { return "Cannot create file " + (folder / "list.isl").string(); },
+     [](bool) { return std::string("x\r\ny\r\n"); }},
+};
+
+void PrintTo(const Saver& saver, std::ostream* out)
+{
+    *out << saver.name;
+}
+
+// Everything in the folder, so that a refused save can be shown to have changed nothing at all.
+std::map<std::string, std::string> snapshot(const TempFolder& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+        const std::string name = entry.path().lexically_relative(folder.path()).string();
+        struct stat info {};
+        ::lstat(entry.path().c_str(), &info);
+        if (S_ISLNK(info.st_mode))
+            entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+        else if (S_ISDIR(info.st_mode))
+            entries[name] = "folder";
+        else
+            entries[name] = "file " + std::to_string(info.st_mode & 07777) + " " + readBytes(entry.path());
+    }
+    return entries;
+}
+
+struct SaveCase {
+    const char* name;
+    // Prepares the folder around the saved file's name; returns where the content should land,
+    // relative to the folder, or nothing when the save must be refused.
+    std::function<std::optional<std::string>(const TempFolder& folder, const std::string& file)> setUp;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+void link(const TempFolder& folder, const std::string& to, const std::string& from)
+{
+    fs::create_symlink(to, folder / from);
+}
+
+const SaveCase kSaveCases[] = {
+    {"PlainFile",
+     [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
+         writeBytes(folder / file, kOldContent);
+         return file;
+     }},
+    {"LinkToAFile",
+     [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
+         writeBytes(folder / "real", kOldContent);
+         link(folder, "real", file);
+         return "real";
+     }},
+    {"DanglingLinkCreatesItsTarget",
+     [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
+         link(folder, "real", file);
+         return "real";
+     }},
+    {"DanglingLinkIntoAnotherFolder",
+     [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
+         fs::create_directories(folder / "dotfiles/deep");
+         fs::create_directory(folder / "here");
+         link(folder, "../dotfiles", "here/dots");
+         link(folder, "here/dots/deep/real", file);
+         return "dotfiles/deep/real";
+     }},
+    {"ChainOfLinksEndingNowhere",
+     [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
+         link(folder, (folder / "second").string(), file);
+         link(folder, "third", "second");
+         return "third";
+     }},
+    {"LinkToItself",
+     [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
+         link(folder, file, file);
+         return std::nullopt;
+     }},
+    {"LinksInACircle",
+     [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
+         link(folder, "other", file);
+         link(folder, file, "other");
+         return std::nullopt;
+     }},
+    {"DanglingLinkIntoAMissingFolder",
+     [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
+         link(folder, "nowhere/real", file);
+         return std::nullopt;
+     }},
+};
+
+class Save : public testing::TestWithParam<std::tuple<Saver, SaveCase>> {};
+
+TEST_P(Save, WritesWhereTheFileLivesOrChangesNothing)
+{
+    const auto& [saver, saveCase] = GetParam();
+    TempFolder folder;
+    const auto target = saveCase.setUp(folder, saver.fileName);
+    auto before = snapshot(folder);
+    if (!target) {
+        try {
+            saver.save(folder);
+            FAIL() << "saved";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.what(), saver.error(folder));
+        }
+        EXPECT_EQ(snapshot(folder), before);
+        return;
+    }
+    const bool existed = fs::exists(folder / *target);
+    saver.save(folder);
+    EXPECT_EQ(readBytes(folder / *target), saver.after(existed));
+    // Nothing else changed: every link stays a link, and no temporary file is left.
+    auto after = snapshot(folder);
+    before.erase(*target);
+    after.erase(*target);
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Save, testing::Combine(testing::ValuesIn(kSavers), testing::ValuesIn(kSaveCases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+} // namespace
