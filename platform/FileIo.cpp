@@ -59,6 +59,17 @@ int followLinks(const fs::path& path, fs::path& target)
     return ELOOP;
 }
 
+// Whether the file may be changed at all. The rename only needs the folder, so without this a
+// read-only file in a writable folder would be replaced. Root, whom the kernel lets write
+// anything, is still refused a file that nobody may write, as the read-only attribute holds for
+// administrators too.
+bool mayWrite(const fs::path& path, const struct stat& info)
+{
+    if (::geteuid() == 0)
+        return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 } // namespace
 
 std::optional<std::string> readWholeFile(const fs::path& path)
@@ -106,6 +117,8 @@ int writeFileAtomically(const fs::path& given, const std::string& bytes, bool cr
     const bool exists = ::stat(path.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode))
         return EISDIR;
+    if (exists && !mayWrite(path, old))
+        return EACCES;
 
     std::string tempName = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(tempName.data());

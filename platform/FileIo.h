@@ -13,8 +13,8 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
 // Replaces the file's content atomically, creating the folder first when asked to. A symbolic link
 // is written through to the end of its chain, whose target is created when missing; a chain that
-// loops is refused with ELOOP. On failure returns the errno value and leaves any old file
-// untouched; returns 0 on success.
+// loops is refused with ELOOP, and a file the caller may not write with EACCES. On failure returns the errno value and
+// leaves any old file untouched; returns 0 on success.
 int writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, bool createFolder = false);
 
 // Appends the bytes to the file, creating it when it does not exist. A failed or short write is

@@ -9,7 +9,9 @@
 #include <map>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <tuple>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -129,6 +131,19 @@ const SaveCase kSaveCases[] = {
          link(folder, "nowhere/real", file);
          return std::nullopt;
      }},
+    {"ReadOnlyFile",
+     [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
+         writeBytes(folder / file, kOldContent);
+         fs::permissions(folder / file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         return std::nullopt;
+     }},
+    {"LinkToAReadOnlyFile",
+     [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
+         writeBytes(folder / "real", kOldContent);
+         fs::permissions(folder / "real", fs::perms::owner_read);
+         link(folder, "real", file);
+         return std::nullopt;
+     }},
 };
 
 class Save : public testing::TestWithParam<std::tuple<Saver, SaveCase>> {};
@@ -163,5 +178,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, Save, testing::Combine(testing::ValuesIn(kSavers
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+// The kernel's own answer for an ordinary user: another user's file in a folder anyone may write.
+// Run as root, a child takes the identity of "nobody" to ask it.
+class SaveAsAnotherUser : public testing::TestWithParam<Saver> {};
+
+TEST_P(SaveAsAnotherUser, IsRefusedTheFileOfOthers)
+{
+    const Saver& saver = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    TempFolder folder;
+    fs::permissions(folder.path(), fs::perms::all);
+    writeBytes(folder / saver.fileName, kOldContent);
+    const auto before = snapshot(folder);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 1;
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            try {
+                saver.save(folder);
+                status = 2;
+            } catch (const Error& error) {
+                status = error.what() == saver.error(folder) ? 0 : 3;
+            }
+        }
+        ::_exit(status);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(snapshot(folder), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SaveAsAnotherUser, testing::ValuesIn(kSavers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
