@@ -10,6 +10,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
+SyncFunction& syncFunction()
+{
+    static SyncFunction sync;
+    return sync;
+}
+
+int syncToDisk(int fd)
+{
+    const SyncFunction& sync = syncFunction();
+    return sync ? sync(fd) : ::fsync(fd);
+}
+
+// The renamed entry reaches the disk only with its folder: without this a power failure can bring
+// back the old file, or none. Returns 0 or the errno value.
+int syncFolder(const fs::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = syncToDisk(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder at all; on them the rename is as safe as it gets.
+    return error == EINVAL || error == ENOTSUP ? 0 : error;
+}
+
 mode_t currentUmask()
 {
     // The only way to read the umask is to set it; put it straight back.
@@ -126,7 +151,7 @@ int writeFileAtomically(const fs::path& given, const std::string& bytes, bool cr
         return errno;
     // Keep the old file's permissions; a new file gets what the user's umask allows.
     ::fchmod(fd, exists ? (old.st_mode & 07777) : (0666 & ~currentUmask()));
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+    if (!writeAll(fd, bytes) || syncToDisk(fd) != 0) {
         const int error = errno;
         ::close(fd);
         ::unlink(tempName.c_str());
@@ -137,7 +162,7 @@ int writeFileAtomically(const fs::path& given, const std::string& bytes, bool cr
         ::unlink(tempName.c_str());
         return error;
     }
-    return 0;
+    return syncFolder(folder);
 }
 
 int appendToFile(const fs::path& path, const std::string& bytes)
@@ -167,6 +192,11 @@ int appendToFile(const fs::path& path, const std::string& bytes)
     if (::close(fd) != 0)
         return errno;
     return 0;
+}
+
+void setSyncFunction(SyncFunction sync)
+{
+    syncFunction() = std::move(sync);
 }
 
 std::string fileErrorText(int errnoValue)

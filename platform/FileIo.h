@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,7 +12,9 @@
 // The whole content of a regular file, or nothing when it cannot be read (missing, a folder, no access).
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
-// Replaces the file's content atomically, creating the folder first when asked to. A symbolic link
+// Replaces the file's content atomically, creating the folder first when asked to: the new content
+// goes to a temporary file beside the target, is synced to the disk, renamed over the target, and
+// the folder is synced after it, so that neither a crash nor a power failure loses both contents. A symbolic link
 // is written through to the end of its chain, whose target is created when missing; a chain that
 // loops is refused with ELOOP, and a file the caller may not write with EACCES. On failure returns the errno value and
 // leaves any old file untouched; returns 0 on success.
@@ -20,6 +23,11 @@ int writeFileAtomically(const std::filesystem::path& path, const std::string& by
 // Appends the bytes to the file, creating it when it does not exist. A failed or short write is
 // undone, so the file holds either all of the bytes or none. Returns 0 or the errno value.
 int appendToFile(const std::filesystem::path& path, const std::string& bytes);
+
+// Test seam: the call that flushes an open file or folder to the disk; returns 0, or -1 with errno
+// set. Empty restores fsync.
+using SyncFunction = std::function<int(int fd)>;
+void setSyncFunction(SyncFunction sync);
 
 // The platform's text for a file error code: "File access denied", "File not found", ...
 std::string fileErrorText(int errnoValue);

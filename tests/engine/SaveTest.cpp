@@ -1,6 +1,7 @@
 #include "engine/EngineErrors.h"
 #include "engine/SettingsFile.h"
 #include "engine/WordList.h"
+#include "platform/FileIo.h"
 #include "tests/engine/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -211,6 +213,64 @@ TEST_P(SaveAsAnotherUser, IsRefusedTheFileOfOthers)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(snapshot(folder), before);
 }
+
+// Puts fsync back when a test ends, whichever way it ends.
+struct SyncSeam {
+    explicit SyncSeam(SyncFunction sync) { setSyncFunction(std::move(sync)); }
+    ~SyncSeam() { setSyncFunction({}); }
+};
+
+class SaveSync : public testing::TestWithParam<Saver> {};
+
+TEST_P(SaveSync, SyncsTheNewFileBeforeTheRenameAndTheFolderAfterIt)
+{
+    const Saver& saver = GetParam();
+    TempFolder folder;
+    writeBytes(folder / saver.fileName, kOldContent);
+    std::vector<std::string> syncs;
+    const SyncSeam seam([&](int fd) {
+        struct stat info {};
+        ::fstat(fd, &info);
+        syncs.push_back((S_ISDIR(info.st_mode) ? "folder, file holds " : "file, file holds ") +
+                        readBytes(folder / saver.fileName));
+        return ::fsync(fd);
+    });
+    saver.save(folder);
+    EXPECT_EQ(syncs,
+              (std::vector<std::string>{"file, file holds " + kOldContent, "folder, file holds " + saver.after(true)}));
+}
+
+TEST_P(SaveSync, AFailedSyncIsAFailedSave)
+{
+    const Saver& saver = GetParam();
+    struct Case {
+        bool failOnFolder;
+        std::string content; // what the file holds after the save
+    };
+    for (const Case& c : {Case{false, kOldContent}, Case{true, saver.after(true)}}) {
+        TempFolder folder;
+        writeBytes(folder / saver.fileName, kOldContent);
+        const SyncSeam seam([&](int fd) {
+            struct stat info {};
+            ::fstat(fd, &info);
+            if (S_ISDIR(info.st_mode) != c.failOnFolder)
+                return ::fsync(fd);
+            errno = EIO;
+            return -1;
+        });
+        try {
+            saver.save(folder);
+            ADD_FAILURE() << "saved, failing on the folder: " << c.failOnFolder;
+        } catch (const Error& error) {
+            EXPECT_EQ(error.what(), saver.error(folder));
+        }
+        EXPECT_EQ(readBytes(folder / saver.fileName), c.content);
+        EXPECT_EQ(snapshot(folder).size(), 1u) << "a temporary file is left";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SaveSync, testing::ValuesIn(kSavers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SaveAsAnotherUser, testing::ValuesIn(kSavers),
                          [](const auto& info) { return std::string(info.param.name); });
