@@ -1,8 +1,12 @@
 #include "platform/FileIo.h"
 
+#include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +37,55 @@ int syncFolder(const fs::path& folder)
     ::close(fd);
     // Some file systems cannot sync a folder at all; on them the rename is as safe as it gets.
     return error == EINVAL || error == ENOTSUP ? 0 : error;
+}
+
+// Temporary files are named ".NAME.tmp-XXXXXX" beside the file NAME they will replace.
+constexpr std::string_view kTemporaryMarker = ".tmp-";
+constexpr std::string_view kTemporaryPlaceholder = "XXXXXX";
+// A temporary file this much older than now belongs to a save that died.
+constexpr time_t kStaleAfterSeconds = 60;
+
+std::string temporaryPrefix(std::string_view fileName)
+{
+    return "." + std::string(fileName) + std::string(kTemporaryMarker);
+}
+
+// Whether name is a temporary file of fileName, or of any file when fileName is empty.
+bool isTemporaryName(std::string_view name, std::string_view fileName)
+{
+    const size_t suffix = kTemporaryPlaceholder.size();
+    if (name.size() < 2 + kTemporaryMarker.size() + suffix || name.front() != '.')
+        return false;
+    for (const char c : name.substr(name.size() - suffix))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    const std::string_view stem = name.substr(0, name.size() - suffix);
+    return fileName.empty() ? stem.ends_with(kTemporaryMarker) : stem == temporaryPrefix(fileName);
+}
+
+// Removes a temporary file that a crashed save left: ours, old, and locked by no running save.
+void removeIfStale(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        info.st_mtime + kStaleAfterSeconds < ::time(nullptr) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Still the file that was checked, not one that took its name meanwhile.
+        struct stat now {};
+        if (::lstat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino)
+            ::unlink(path.c_str());
+    }
+    ::close(fd);
+}
+
+void removeStaleTemporaries(const fs::path& folder, std::string_view fileName)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (isTemporaryName(it->path().filename().string(), fileName))
+            removeIfStale(it->path());
 }
 
 mode_t currentUmask()
@@ -145,23 +198,26 @@ int writeFileAtomically(const fs::path& given, const std::string& bytes, bool cr
     if (exists && !mayWrite(path, old))
         return EACCES;
 
-    std::string tempName = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const std::string fileName = path.filename().string();
+    removeStaleTemporaries(folder, fileName);
+    std::string tempName = (folder / (temporaryPrefix(fileName) + std::string(kTemporaryPlaceholder))).string();
     const int fd = ::mkstemp(tempName.data());
     if (fd < 0)
         return errno;
+    // Held until the rename, so that no clean-up takes the file of a save that is still running.
+    if (::flock(fd, LOCK_EX) != 0) {
+        // A file system without locks: the age of the file alone keeps it safe.
+    }
     // Keep the old file's permissions; a new file gets what the user's umask allows.
     ::fchmod(fd, exists ? (old.st_mode & 07777) : (0666 & ~currentUmask()));
-    if (!writeAll(fd, bytes) || syncToDisk(fd) != 0) {
+    if (!writeAll(fd, bytes) || syncToDisk(fd) != 0 || ::rename(tempName.c_str(), path.c_str()) != 0) {
         const int error = errno;
+        ::unlink(tempName.c_str());
         ::close(fd);
-        ::unlink(tempName.c_str());
         return error;
     }
-    if (::close(fd) != 0 || ::rename(tempName.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(tempName.c_str());
-        return error;
-    }
+    if (::close(fd) != 0)
+        return errno;
     return syncFolder(folder);
 }
 
@@ -192,6 +248,12 @@ int appendToFile(const fs::path& path, const std::string& bytes)
     if (::close(fd) != 0)
         return errno;
     return 0;
+}
+
+void removeStaleTemporaryFiles(std::initializer_list<fs::path> folders)
+{
+    for (const fs::path& folder : folders)
+        removeStaleTemporaries(folder, {});
 }
 
 void setSyncFunction(SyncFunction sync)

@@ -2,12 +2,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
 // Plain file access for the settings file, the word lists and the archive. Every save goes to a
-// temporary file in the same folder that is then renamed over the target, so a crash or a full
-// disk never leaves a truncated file behind.
+// temporary file ".NAME.tmp-XXXXXX" beside the file NAME that is then renamed over it, so a crash
+// or a full disk never leaves a truncated file behind; what a crash leaves is removed later.
 
 // The whole content of a regular file, or nothing when it cannot be read (missing, a folder, no access).
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
@@ -19,6 +20,10 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 // loops is refused with ELOOP, and a file the caller may not write with EACCES. On failure returns the errno value and
 // leaves any old file untouched; returns 0 on success.
 int writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, bool createFolder = false);
+
+// Removes the temporary files that crashed saves left in the folders: those older than a minute
+// that no running save holds. A save does the same for its own file's first; this is for start-up.
+void removeStaleTemporaryFiles(std::initializer_list<std::filesystem::path> folders);
 
 // Appends the bytes to the file, creating it when it does not exist. A failed or short write is
 // undone, so the file holds either all of the bytes or none. Returns 0 or the errno value.

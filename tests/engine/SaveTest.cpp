@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <tuple>
@@ -268,6 +272,80 @@ TEST_P(SaveSync, AFailedSyncIsAFailedSave)
         EXPECT_EQ(snapshot(folder).size(), 1u) << "a temporary file is left";
     }
 }
+
+// Sets a file's times back by two minutes, as if a save had died that long ago.
+void age(const fs::path& path)
+{
+    const timespec then{::time(nullptr) - 120, 0};
+    const timespec times[2] = {then, then};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+std::vector<std::string> names(const TempFolder& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& [name, what] : snapshot(folder))
+        found.push_back(name);
+    return found;
+}
+
+class SaveLeftovers : public testing::TestWithParam<Saver> {};
+
+TEST_P(SaveLeftovers, ASaveKilledMidwayLeavesAFileTheNextSaveRemoves)
+{
+    const Saver& saver = GetParam();
+    const std::string file = saver.fileName;
+    TempFolder folder;
+    writeBytes(folder / file, kOldContent);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setSyncFunction([](int) { return ::raise(SIGKILL); }); // dies once the new content is written
+        saver.save(folder);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(readBytes(folder / file), kOldContent);
+    const auto leftover = names(folder);
+    ASSERT_EQ(leftover.size(), 2u);
+    const std::string killed = leftover[0];
+    EXPECT_TRUE(killed.starts_with("." + file + ".tmp-") && killed.size() == file.size() + 12) << killed;
+    EXPECT_EQ(readBytes(folder / killed), saver.after(true));
+
+    // Beside it: a leftover too young to be stale, one of another file, one a running save still
+    // holds, and names that only look alike.
+    const std::string young = "." + file + ".tmp-young1", other = ".other.isl.tmp-Ab12Cd",
+                      held = "." + file + ".tmp-held12";
+    for (const auto& name :
+         {young, other, held, "." + file + ".tmp-short", "." + file + ".backup", "x" + file + ".tmp-abcdef"})
+        writeBytes(folder / name, "left");
+    fs::create_directory(folder / ("." + file + ".tmp-folder"));
+    for (const auto& name : {killed, other, held, "." + file + ".tmp-short", "." + file + ".backup",
+                             "x" + file + ".tmp-abcdef", "." + file + ".tmp-folder"})
+        age(folder / name);
+    const int holder = ::open((folder / held).c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    auto expected = names(folder);
+    std::erase(expected, killed);
+    saver.save(folder);
+    EXPECT_EQ(readBytes(folder / file), saver.after(true));
+    EXPECT_EQ(names(folder), expected);
+
+    // At start-up every stale leftover in the folder goes, whichever file it was for.
+    std::erase(expected, other);
+    removeStaleTemporaryFiles({folder.path()});
+    EXPECT_EQ(names(folder), expected);
+    ::close(holder);
+    std::erase(expected, held);
+    removeStaleTemporaryFiles({folder.path()});
+    EXPECT_EQ(names(folder), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SaveLeftovers, testing::ValuesIn(kSavers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SaveSync, testing::ValuesIn(kSavers),
                          [](const auto& info) { return std::string(info.param.name); });
