@@ -227,7 +227,11 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
         auto& before = lines[where.lastEntryOfSection];
         if (before.end.empty())
             before.end = lineEnd;
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(where.lastEntryOfSection) + 1, {entry, lineEnd});
+        const auto at = lines.begin() + static_cast<std::ptrdiff_t>(where.lastEntryOfSection) + 1;
+        // A lone CR before an empty line that ends in LF would read back as one CR LF, and the
+        // empty line would be lost.
+        const bool joinsNext = lineEnd == "\r" && at != lines.end() && at->text.empty() && at->end.starts_with('\n');
+        lines.insert(at, {entry, joinsNext ? "\r\n" : lineEnd});
     } else {
         if (!lines.empty() && lines.back().end.empty())
             lines.back().end = lineEnd;
