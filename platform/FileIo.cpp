@@ -148,6 +148,19 @@ bool mayWrite(const fs::path& path, const struct stat& info)
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+// Creates the missing folders of path, each for its owner only. Failures are left to the save,
+// whose temporary file then cannot be made.
+void createPrivateFolders(const fs::path& path)
+{
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) == 0)
+        return;
+    if (path.has_parent_path() && path.parent_path() != path)
+        createPrivateFolders(path.parent_path());
+    if (::mkdir(path.c_str(), S_IRWXU) == 0)
+        ::chmod(path.c_str(), S_IRWXU); // whatever the umask took away
+}
+
 } // namespace
 
 std::optional<std::string> readWholeFile(const fs::path& path)
@@ -179,12 +192,10 @@ std::optional<std::string> readWholeFile(const fs::path& path)
     return content;
 }
 
-int writeFileAtomically(const fs::path& given, const std::string& bytes, bool createFolder)
+int writeFileAtomically(const fs::path& given, const std::string& bytes, FileAccess access)
 {
-    if (createFolder && given.has_parent_path()) {
-        std::error_code ec;
-        fs::create_directories(given.parent_path(), ec);
-    }
+    if (access == FileAccess::Private && given.has_parent_path())
+        createPrivateFolders(given.parent_path());
     // A linked file is replaced where it really lives, so that the link survives the rename.
     fs::path path;
     if (const int error = followLinks(given, path))
@@ -208,8 +219,9 @@ int writeFileAtomically(const fs::path& given, const std::string& bytes, bool cr
     if (::flock(fd, LOCK_EX) != 0) {
         // A file system without locks: the age of the file alone keeps it safe.
     }
-    // Keep the old file's permissions; a new file gets what the user's umask allows.
-    ::fchmod(fd, exists ? (old.st_mode & 07777) : (0666 & ~currentUmask()));
+    // Keep the old file's permissions, stricter or looser; a new file gets what it is for.
+    const mode_t newMode = access == FileAccess::Private ? S_IRUSR | S_IWUSR : 0666 & ~currentUmask();
+    ::fchmod(fd, exists ? (old.st_mode & 07777) : newMode);
     if (!writeAll(fd, bytes) || syncToDisk(fd) != 0 || ::rename(tempName.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(tempName.c_str());

@@ -13,13 +13,19 @@
 // The whole content of a regular file, or nothing when it cannot be read (missing, a folder, no access).
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
-// Replaces the file's content atomically, creating the folder first when asked to: the new content
-// goes to a temporary file beside the target, is synced to the disk, renamed over the target, and
-// the folder is synced after it, so that neither a crash nor a power failure loses both contents. A symbolic link
-// is written through to the end of its chain, whose target is created when missing; a chain that
-// loops is refused with ELOOP, and a file the caller may not write with EACCES. On failure returns the errno value and
-// leaves any old file untouched; returns 0 on success.
-int writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, bool createFolder = false);
+// Who a saved file is for. A private file (the settings, which hold the lock's password hash and
+// the mail account) is created 0600, in folders created 0700 as needed; a shared one (word lists)
+// gets what the umask allows, in a folder that must exist. An existing file keeps its mode.
+enum class FileAccess { Shared, Private };
+
+// Replaces the file's content atomically: the new content goes to a temporary file beside the
+// target, is synced to the disk, renamed over the target, and the folder is synced after it, so
+// that neither a crash nor a power failure loses both contents. A symbolic link is written
+// through to the end of its chain, whose target is created when missing; a chain that loops is
+// refused with ELOOP, and a file the caller may not write with EACCES. On failure returns the
+// errno value and leaves any old file untouched; returns 0 on success.
+int writeFileAtomically(const std::filesystem::path& path, const std::string& bytes,
+                        FileAccess access = FileAccess::Shared);
 
 // Removes the temporary files that crashed saves left in the folders: those older than a minute
 // that no running save holds. A save does the same for its own file's first; this is for start-up.

@@ -243,5 +243,6 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     out.reserve(content.size() + entry.size() + section.size() + 8);
     for (const auto& line : lines)
         out += line.text + line.end;
-    return writeFileAtomically(path, out, true) == 0;
+    // The settings hold secrets of the lock and the mail account: for the user's eyes only.
+    return writeFileAtomically(path, out, FileAccess::Private) == 0;
 }

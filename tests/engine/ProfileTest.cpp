@@ -214,6 +214,36 @@ TEST(Profile, ANewFileHonoursTheUmaskAndAnOldOneKeepsItsMode)
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+TEST(Profile, ANewSettingsFileIsPrivateAndAnOldOneKeepsTheModeItsUserGaveIt)
+{
+    namespace fs = std::filesystem;
+    using fs::perms;
+    auto mode = [](const fs::path& path) { return fs::status(path).permissions() & perms::all; };
+    TempFolder folder;
+    const mode_t saved = ::umask(022); // the usual one, which would make both readable by all
+    const fs::path settings = folder / "config/scoffler", file = settings / "Scoffler.ini";
+    const bool written = WritePrivateProfileString("Config", "A", "1", "Scoffler.ini", settings);
+    ::umask(saved);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(mode(folder / "config"), perms::owner_all);
+    EXPECT_EQ(mode(settings), perms::owner_all);
+    EXPECT_EQ(mode(file), perms::owner_read | perms::owner_write);
+
+    for (const perms chosen :
+         {perms::owner_read | perms::owner_write | perms::group_read | perms::others_read,
+          perms::owner_write | perms::owner_read | perms::group_all, perms::owner_write | perms::owner_read}) {
+        fs::permissions(file, chosen);
+        ASSERT_TRUE(WritePrivateProfileString("Config", "A", "2", "Scoffler.ini", settings));
+        EXPECT_EQ(mode(file), chosen);
+    }
+    // An existing folder keeps its mode too.
+    fs::permissions(settings, perms::owner_all | perms::group_read | perms::group_exec);
+    fs::remove(file);
+    ASSERT_TRUE(WritePrivateProfileString("Config", "A", "3", "Scoffler.ini", settings));
+    EXPECT_EQ(mode(settings), perms::owner_all | perms::group_read | perms::group_exec);
+    EXPECT_EQ(mode(file), perms::owner_read | perms::owner_write);
+}
+
 TEST(Profile, AFolderInPlaceOfTheFileReadsDefaultsAndRefusesWrites)
 {
     TempFolder folder;
