@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 // A home of the test program's own. Made first thing in main(), before anything can read a setting
-// or a word list: XDG_CONFIG_HOME, XDG_DATA_HOME, HOME and the current folder all point into one
-// fresh temporary folder, so no test ever reaches the user's own files, whatever it forgets to
-// pass. The folder goes at the end of the run with everything in it.
+// or a word list: XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR, HOME and the current folder all
+// point into one fresh temporary folder, so no test ever reaches the user's own files, whatever it
+// forgets to pass. The folder goes at the end of the run with everything in it.
 class TestHome final {
 public:
     TestHome()
@@ -22,11 +22,16 @@ public:
             std::exit(1);
         }
         m_root = name;
-        for (const char* folder : {"config", "data", "home", "work"})
+        for (const char* folder : {"config", "data", "home", "runtime", "work"})
             fs::create_directory(m_root / folder);
+        fs::permissions(m_root / "runtime", fs::perms::owner_all); // Qt accepts no other
         ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (m_root / "runtime").c_str(), 1);
         ::setenv("HOME", (m_root / "home").c_str(), 1);
+        // The cache and state folders follow HOME.
+        ::unsetenv("XDG_CACHE_HOME");
+        ::unsetenv("XDG_STATE_HOME");
         fs::current_path(m_root / "work");
     }
 
