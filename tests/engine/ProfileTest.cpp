@@ -196,7 +196,7 @@ TEST(Profile, WritesCreateTheSettingsFolderAndLeaveNoTemporaryFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(settings), {}), 1);
 }
 
-TEST(Profile, ANewFileHonoursTheUmaskAndAnOldOneKeepsItsMode)
+TEST(Profile, ANewFileIsPrivateUnderAStrictUmaskTooAndAnOldOneKeepsItsMode)
 {
     TempFolder folder;
     const auto settings = folder / "config";
