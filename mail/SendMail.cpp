@@ -141,8 +141,8 @@ void SendMail::BeginSend()
 
     if (Connected) {
         // A connection kept open after the last message: its HELO still holds.
-        m_step = 1;
-        m_lineBuffer.clear();
+        moveTo(DialogueStep::HeloReply);
+        m_replies.clear();
         m_inReply = true;
         HandleReply(" ");
         m_inReply = false;
@@ -216,9 +216,9 @@ void SendMail::ServerConnected()
 {
     if (CheckSocketError())
         return;
-    m_step = 0;
+    moveTo(DialogueStep::Greeting);
     DoMailInfo(smServerConnected, ServerAddress);
-    m_lineBuffer.clear();
+    m_replies.clear();
     m_accepted = false;
 }
 
@@ -246,6 +246,7 @@ void SendMail::ReadReplies()
     if (m_inReply || Cancelled())
         return;
     char buffer[2048];
+    std::string line;
     for (;;) {
         if (Cancelled())
             return;
@@ -253,19 +254,16 @@ void SendMail::ReadReplies()
         const std::string received(buffer, n > 0 ? strnlen(buffer, size_t(n)) : 0);
         if (CheckSocketError() || received.empty())
             return;
-        std::string work = m_lineBuffer + received;
-        size_t start = 0;
-        for (size_t end; (end = work.find("\r\n", start)) != std::string::npos; start = end + 2) {
-            const std::string line = work.substr(start, end - start);
+        m_replies.append(received);
+        while (m_replies.next(line)) {
             m_inReply = true;
             HandleReply(line);
             m_inReply = false;
             if (Cancelled())
                 return;
         }
-        m_lineBuffer = work.substr(start);
-        if (m_lineBuffer.size() > kMaxLineBuffer) {
-            m_lineBuffer.clear();
+        if (m_replies.tooLong()) {
+            m_replies.clear();
             DoMailError(seUnexpectedResponse, kTextReplyTooLong);
             AbortSession();
             return;
@@ -280,7 +278,7 @@ void SendMail::HandleReply(const std::string& line)
         return; // no code to act on
     const bool negative = line[0] == '4' || line[0] == '5' || line[0] == '-';
     if (negative) {
-        if (m_step == 3) {
+        if (m_step == DialogueStep::RcptReply) {
             DoMailInfo(smBadAddress, m_currentRecipient);
         } else {
             DoMailError(seUnexpectedResponse, kTextUnexpectedResponse + line);
@@ -292,103 +290,101 @@ void SendMail::HandleReply(const std::string& line)
         return; // only the last line of a reply moves the dialogue on
 
     switch (m_step) {
-    case 0:
-        sendCommand("HELO " + heloArgument());
+    case DialogueStep::Greeting:
+        onGreeting();
         break;
-    case 1:
-        sendCommand(kMailFrom + FROM_Address + ">");
+    case DialogueStep::HeloReply:
+        onHeloReply();
         break;
-    case 2:
-        sendCommand(kRcptTo + TO_Address + ">");
-        if (Cancelled())
-            return;
-        m_currentRecipient = TO_Address;
-        m_recipientIndex = -1;
-        m_recipientList = 1;
-        m_recipientLast = int(ListTo.size()) - 1 - m_skipTo;
-        advanceRecipientLists(true);
-        if (Cancelled())
-            return;
-        DoMailInfo(smRecipient, TO_Address);
+    case DialogueStep::MailFromReply:
+        onMailFromReply();
         break;
-    case 3: {
-        if (Cancelled())
-            return;
-        if (m_recipientList >= 1 && m_recipientList <= 3) {
-            if (m_recipientIndex < m_recipientLast) {
-                ++m_recipientIndex;
-                const std::vector<std::string>& list = m_recipientList == 1   ? ListTo
-                                                       : m_recipientList == 2 ? Listcc
-                                                                              : ListBcc;
-                const int skip = m_recipientList == 1 ? m_skipTo : m_recipientList == 2 ? m_skipCc : m_skipBcc;
-                const size_t position = size_t(m_recipientIndex + skip);
-                if (position < list.size()) {
-                    m_currentRecipient = SplitRecipient(list[position]).address;
-                    sendCommand(kRcptTo + m_currentRecipient + ">");
-                    DoMailInfo(smRecipient, m_currentRecipient);
-                }
-            }
-        } else {
-            SendLine("DATA");
-            ++m_step;
-        }
-        if (m_recipientIndex == m_recipientLast) {
-            m_recipientLast = -1;
-            advanceRecipientLists(false);
-            m_recipientIndex = -1;
-        }
+    case DialogueStep::RcptReply:
+        onRcptReply();
         break;
+    case DialogueStep::LeavingRcpt:
+        break;
+    case DialogueStep::DataGoAhead:
+        onDataGoAhead();
+        break;
+    case DialogueStep::EndOfDataReply:
+        onEndOfDataReply();
+        break;
+    case DialogueStep::QuitReply:
+        break; // nothing moves past QUIT's reply
     }
-    case 4:
-        break;
-    case 5:
-        m_inMessage = true;
-        m_atLineStart = true;
-        WriteMessage();
-        if (!Cancelled() && !m_atLineStart)
-            SendText("\r\n"); // the end line must stand on a line of its own
-        m_inMessage = false;
-        if (!Cancelled())
-            SendLine(".");
-        break;
-    case 6:
-        if (Cancelled())
-            return;
-        DoMailInfo(smMessageAccepted, {});
-        m_accepted = true;
-        if (KeepConnectionOpen) {
-            postDone();
-            return;
-        }
-        SendLine("QUIT");
-        break;
-    default:
-        break;
-    }
-    // Past QUIT's reply nothing moves any more; the count stops there.
-    if (m_step != 3 && m_step < 7)
-        ++m_step;
 }
 
-void SendMail::advanceRecipientLists(bool testCancelled)
+void SendMail::moveTo(DialogueStep next)
 {
-    while (m_recipientLast == -1) {
-        if (testCancelled && Cancelled())
-            return;
-        ++m_recipientList;
-        switch (m_recipientList) {
-        case 2:
-            m_recipientLast = int(Listcc.size()) - 1 - m_skipCc;
-            break;
-        case 3:
-            m_recipientLast = int(ListBcc.size()) - 1 - m_skipBcc;
-            break;
-        default:
-            m_recipientList = 4;
-            m_recipientLast = 0;
-            break;
-        }
+    const DialogueStep from = m_step;
+    m_step = next;
+    if (OnStepMove)
+        OnStepMove(from, next);
+}
+
+void SendMail::onGreeting()
+{
+    sendCommand("HELO " + heloArgument());
+    moveTo(DialogueStep::HeloReply);
+}
+
+void SendMail::onHeloReply()
+{
+    sendCommand(kMailFrom + FROM_Address + ">");
+    moveTo(DialogueStep::MailFromReply);
+}
+
+void SendMail::onMailFromReply()
+{
+    sendCommand(kRcptTo + TO_Address + ">");
+    if (Cancelled())
+        return;
+    m_currentRecipient = TO_Address;
+    m_recipients.start(ListTo, size_t(m_skipTo), Listcc, size_t(m_skipCc), ListBcc, size_t(m_skipBcc));
+    moveTo(DialogueStep::RcptReply);
+    DoMailInfo(smRecipient, TO_Address);
+}
+
+void SendMail::onRcptReply()
+{
+    if (Cancelled())
+        return;
+    if (const std::string* entry = m_recipients.next()) {
+        m_currentRecipient = SplitRecipient(*entry).address;
+        sendCommand(kRcptTo + m_currentRecipient + ">");
+        DoMailInfo(smRecipient, m_currentRecipient);
+        return;
     }
+    SendLine("DATA");
+    moveTo(DialogueStep::DataGoAhead);
+}
+
+void SendMail::onDataGoAhead()
+{
+    m_inMessage = true;
+    m_atLineStart = true;
+    WriteMessage();
+    if (!Cancelled() && !m_atLineStart)
+        SendText("\r\n"); // the end line must stand on a line of its own
+    m_inMessage = false;
+    if (!Cancelled())
+        SendLine(".");
+    moveTo(DialogueStep::EndOfDataReply);
+}
+
+void SendMail::onEndOfDataReply()
+{
+    if (Cancelled())
+        return;
+    DoMailInfo(smMessageAccepted, {});
+    m_accepted = true;
+    if (KeepConnectionOpen) {
+        postDone(); // the step stays: the next message begins after this reply
+        return;
+    }
+    SendLine("QUIT");
+    moveTo(DialogueStep::QuitReply);
 }
 
 // Servers reject a bare or empty HELO name: a name that does not resolve is replaced by the

@@ -3,6 +3,8 @@
 #include "mail/MailCodes.h"
 #include "mail/MessageOutput.h"
 #include "mail/MessageWriter.h"
+#include "mail/RecipientCursor.h"
+#include "mail/ReplyReader.h"
 #include "mail/TNimbSocket.h"
 
 #include <cstddef>
@@ -23,6 +25,19 @@ inline constexpr const char* kTextCommandTooLong = "Address too long for the SMT
 // What LastErrorText() holds after a cancel (never reported through OnMailError).
 inline constexpr const char* kTextCancelled = "Cancelled";
 inline constexpr const char* kSendMailVersion = "Scoffler SendMail 1.0";
+
+// The reply the dialogue waits for. The numbers are the ones Step() has always given; a new
+// step takes a new number and a handler of its own.
+enum class DialogueStep : int {
+    Greeting = 0,
+    HeloReply = 1,
+    MailFromReply = 2,
+    RcptReply = 3,   // stays while recipients remain
+    LeavingRcpt = 4, // named for its number only: the dialogue goes from 3 straight to 5
+    DataGoAhead = 5,
+    EndOfDataReply = 6, // also where a kept connection rests
+    QuitReply = 7,      // and every line after it
+};
 
 // The SMTP client: delivers one message to one server per send. The caller fills the
 // properties and writes Send_Mail into Action; the rest is asynchronous, driven by the socket's
@@ -100,7 +115,9 @@ public:
     void WriteMessage();
     // Cuts a recipient entry at its first "|": address before, name after (at most 999).
     static MailRecipient SplitRecipient(const std::string& entry);
-    int Step() const { return m_step; }
+    int Step() const { return int(m_step); }
+    // Called with every move of the dialogue (after the writes of the step it leaves).
+    std::function<void(DialogueStep from, DialogueStep to)> OnStepMove;
     // Seam for the tests: writes the message in place of the MIME writer when set.
     using MessageWriterFunction = std::function<void(MessageOutput& output, const MailMessage& message)>;
     void setMessageWriter(MessageWriterFunction writer) { m_writer = std::move(writer); }
@@ -122,7 +139,7 @@ public:
 
     static constexpr uint32_t WM_SESSIONDONE = 0x0402;
     // A reply line longer than this ends the send with seUnexpectedResponse.
-    static constexpr size_t kMaxLineBuffer = 64 * 1024;
+    static constexpr size_t kMaxLineBuffer = ReplyReader::kMaxPending;
     // RFC 5321's limit for a command line, CR LF included.
     static constexpr size_t kMaxCommandLine = 512;
     static constexpr size_t kMaxLine = 253;
@@ -130,7 +147,15 @@ public:
     static constexpr size_t kOutputChunk = 64 * 1024;
 
 private:
-    void advanceRecipientLists(bool testCancelled);
+    // The one way the step changes.
+    void moveTo(DialogueStep next);
+    // One handler per step, for the last line of a positive reply.
+    void onGreeting();
+    void onHeloReply();
+    void onMailFromReply();
+    void onRcptReply();
+    void onDataGoAhead();
+    void onEndOfDataReply();
     std::string heloArgument();
     bool checkEnvelope();
     void sendCommand(const std::string& text);
@@ -140,17 +165,15 @@ private:
     void flushOutput();
     void postDone();
 
-    int m_step = 0;
-    std::string m_lineBuffer;
+    DialogueStep m_step = DialogueStep::Greeting;
+    ReplyReader m_replies;
     bool m_busy = false;
     bool m_cancelled = false;
     bool m_inReply = false;
     bool m_accepted = false;
     bool m_connectionLost = false;
     bool m_donePending = false;
-    int m_recipientList = 1;
-    int m_recipientIndex = -1;
-    int m_recipientLast = -1;
+    RecipientCursor m_recipients;
     int m_skipTo = 0;
     int m_skipCc = 0;
     int m_skipBcc = 0;
