@@ -170,6 +170,13 @@ std::string TNimbSocket::GetLocalAddressText() const
     return address == 0 ? std::string() : winsock::inetNtoa(address);
 }
 
+size_t TNimbSocket::UnsentBytes() const
+{
+    if (SocketHandle == winsock::INVALID_SOCKET)
+        return 0;
+    return winsock::unsentBytes(SocketHandle);
+}
+
 void TNimbSocket::CloseConnection()
 {
     if (LookupHandle != 0) {

@@ -3,6 +3,7 @@
 #include "platform/MessageWindow.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +58,9 @@ public:
     std::string GetLocalHostName();
     // The dotted address of this end of the connection, empty when not connected.
     std::string GetLocalAddressText() const;
+    // Bytes handed to SendBuffer that have not left yet (still in the kernel's send queue),
+    // so a caller can tell a slow link that drains from a dead one; 0 when unknown or closed.
+    size_t UnsentBytes() const;
     // Cancels the lookup, stops the countdown, closes the socket.
     void CloseConnection();
     // (Re)arms the countdown in whole seconds, or stops it with 0.

@@ -3,7 +3,6 @@
 #include "platform/Text.h"
 
 #include <QMessageBox>
-#include <cstdio>
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -11,6 +10,12 @@ Application::Application(int& argc, char** argv)
     setApplicationName(QStringLiteral("scoffler"));
     // No display name: the X11 backend would add it to every window's caption.
     setQuitOnLastWindowClosed(false);
+    m_previousSink = setErrorSink([this](const std::string& message) { showError(message); });
+}
+
+Application::~Application()
+{
+    setErrorSink(std::move(m_previousSink));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)
@@ -33,13 +38,4 @@ void Application::showError(const std::string& message)
     QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), toQString(message) + u'.',
                     QMessageBox::Ok);
     box.exec();
-}
-
-void reportError(const std::exception& error)
-{
-    if (auto* app = dynamic_cast<Application*>(QCoreApplication::instance())) {
-        app->showError(error.what());
-        return;
-    }
-    std::fprintf(stderr, "%s.\n", error.what());
 }

@@ -1,8 +1,8 @@
 #include "platform/Timer.h"
 
-#include "platform/Application.h"
 #include "platform/Convert.h"
 #include "platform/Error.h"
+#include "platform/ErrorSink.h"
 
 #include <limits>
 

@@ -11,12 +11,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -477,6 +479,14 @@ uint32_t localAddress(int s)
     if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET)
         return 0;
     return local.sin_addr.s_addr;
+}
+
+size_t unsentBytes(int s)
+{
+    int queued = 0;
+    if (s < 0 || ::ioctl(s, SIOCOUTQ, &queued) != 0 || queued < 0)
+        return 0;
+    return size_t(queued);
 }
 
 uint16_t htonShort(uint16_t value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -87,6 +88,9 @@ int recv(int s, void* buffer, int capacity);
 int closesocket(int s);
 // The local end of a connected socket, network order; 0 when unknown.
 uint32_t localAddress(int s);
+// Bytes sent but still in the kernel's send queue (not yet acknowledged by the peer);
+// 0 when unknown or closed.
+size_t unsentBytes(int s);
 
 uint16_t htonShort(uint16_t value);
 // Dotted IPv4 text to an address in network order; INADDR_NONE when it is not one.

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -155,6 +156,44 @@ TEST(Connect, AFullSendBufferTakesNothingWithoutAnError)
     EXPECT_EQ(taken, 0);
     EXPECT_EQ(socket.LastError, 0);
     socket.CloseConnection();
+}
+
+TEST(Connect, UnsentBytesShowTheSendQueueDrainingAndEndAtClose)
+{
+    Listener listener;
+    TNimbSocket socket;
+    EXPECT_EQ(socket.UnsentBytes(), 0u); // no socket yet
+    bool connected = false;
+    socket.OnConnected = [&](TNimbSocket&) { connected = true; };
+    socket.StartWinsock();
+    socket.CreateSocket();
+    socket.SetAddressText("127.0.0.1");
+    socket.SetPort(listener.port);
+    socket.Connect();
+    ASSERT_TRUE(waitUntil([&] { return connected; }));
+    EXPECT_EQ(socket.UnsentBytes(), 0u);
+    // The peer reads nothing until the queue is full, then drains it all.
+    const std::string chunk(65536, 'x');
+    size_t sent = 0;
+    for (int taken = 1, i = 0; i < 1000 && taken > 0; ++i) {
+        taken = socket.SendBuffer(chunk.data(), int(chunk.size()));
+        sent += size_t(taken);
+    }
+    const size_t queued = socket.UnsentBytes();
+    EXPECT_GT(queued, 0u);
+    EXPECT_LE(queued, sent);
+    const int peer = ::accept(listener.fd, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    std::vector<char> sink(1 << 20);
+    size_t drained = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        ssize_t n = ::recv(peer, sink.data(), sink.size(), MSG_DONTWAIT);
+        drained += n > 0 ? size_t(n) : 0;
+        return drained == sent && socket.UnsentBytes() == 0;
+    }));
+    socket.CloseConnection();
+    EXPECT_EQ(socket.UnsentBytes(), 0u);
+    ::close(peer);
 }
 
 TEST(Connect, AnAddressTextPastThirtyOneCharactersIsRefused)
