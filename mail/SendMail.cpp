@@ -1,5 +1,7 @@
 #include "mail/SendMail.h"
 
+#include "mail/EnvelopeCheck.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -32,21 +34,6 @@ bool isFullyQualified(const std::string& name)
         start = end + 1;
     }
     return true;
-}
-
-// Shows CR and LF in an error text instead of breaking it.
-std::string visible(const std::string& text)
-{
-    std::string result;
-    for (char c : text) {
-        if (c == '\r')
-            result += "\\r";
-        else if (c == '\n')
-            result += "\\n";
-        else
-            result += c;
-    }
-    return result;
 }
 
 const char* const kMailFrom = "MAIL FROM:<";
@@ -186,8 +173,8 @@ bool SendMail::checkEnvelope()
             addresses.emplace_back(SplitRecipient(entry).address, std::strlen(kRcptTo) + 3);
     }
     for (const auto& [address, overhead] : addresses) {
-        if (address.find_first_of("\r\n") != std::string::npos) {
-            DoMailError(seInvalidAddress, kTextAddressWithLineBreak + visible(address));
+        if (const std::string problem = addressProblem(address); !problem.empty()) {
+            DoMailError(seInvalidAddress, problem);
             AbortSession();
             return false;
         }

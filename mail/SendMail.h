@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/EnvelopeCheck.h"
 #include "mail/MailCodes.h"
 #include "mail/MessageOutput.h"
 #include "mail/MessageWriter.h"
@@ -20,7 +21,6 @@ inline constexpr const char* kTextUnexpectedResponse = "Unexpected response: ";
 inline constexpr const char* kTextPrematureDisconnect = "Prematurely Disconnected";
 inline constexpr const char* kTextNoDestination = "Mail Destination Error";
 inline constexpr const char* kTextReplyTooLong = "Reply line from the server too long";
-inline constexpr const char* kTextAddressWithLineBreak = "Line break in address: ";
 inline constexpr const char* kTextCommandTooLong = "Address too long for the SMTP command: ";
 // What LastErrorText() holds after a cancel (never reported through OnMailError).
 inline constexpr const char* kTextCancelled = "Cancelled";
@@ -50,8 +50,8 @@ enum class DialogueStep : int {
 // Cancel (Action := Cancel_SendMail), timers and notifications may run in the middle of a write;
 // every loop stops at its next test of Cancelled().
 //
-// Envelope values are checked before anything is connected: an address holding CR or LF, or
-// one too long for a command line, ends the send with seInvalidAddress. The events run inside
+// Envelope values are checked before anything is connected: an address that addressProblem
+// refuses, or one too long for a command line, ends the send with seInvalidAddress. The events run inside
 // the component's own message handling: do not destroy it from one of them (deleteLater, or
 // free it after the loop that waited for OnDone has returned).
 class SendMail final : public TNimbSocket, public MessageOutput {

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+// Checks of what goes into the envelope, made before anything is connected. Each returns the
+// message that names the fault and the address or path, or an empty text when all is well.
+
+inline constexpr const char* kTextAddressWithLineBreak = "Line break in address: ";
+inline constexpr const char* kTextAddressCharacter = "Blank, angle bracket or control character in address: ";
+
+// An address goes between "<" and ">" of a command line: no line break, and no "<", ">",
+// blank or control character outside a quoted local part ("a b"@example.org), where the
+// server would read the rest as a parameter of its own (RET=HDRS, NOTIFY=...).
+std::string addressProblem(const std::string& address);
