@@ -30,6 +30,10 @@ std::string addressProblem(const std::string& address)
 {
     if (address.find_first_of("\r\n") != std::string::npos)
         return kTextAddressWithLineBreak + escapeControls(address);
+    for (char c : address) {
+        if (static_cast<unsigned char>(c) > 0x7f)
+            return kTextAddressNotAscii + escapeControls(address);
+    }
     const size_t quoted = quotedLocalPartEnd(address);
     for (size_t i = 0; i < address.size(); ++i) {
         const auto c = static_cast<unsigned char>(address[i]);

@@ -37,6 +37,13 @@ const AddressCase kAddressCases[] = {
     {"QuoteNeverClosed", "\"a b@example.org", kCharacter + "\"a b@example.org"},
     {"Tab", "me@exa\tmple.org", kCharacter + "me@exa\\tmple.org"},
     {"ControlInsideQuotes", "\"a\x1b\"@example.org", kCharacter + "\"a\\x1b\"@example.org"},
+    {"NonAsciiDomain",
+     "me@b\xc3\xbc"
+     "cher.example",
+     std::string(kTextAddressNotAscii) + "me@b\xc3\xbc"
+                                         "cher.example"},
+    {"NonAsciiLocalPartQuoted", "\"j\xfcrgen\"@example.org",
+     std::string(kTextAddressNotAscii) + "\"j\xfcrgen\"@example.org"},
     {"LineBreak", "x@y.test>\r\nRSET", std::string(kTextAddressWithLineBreak) + "x@y.test>\\r\\nRSET"},
 };
 
