@@ -2,6 +2,12 @@
 
 #include "mail/MailCodes.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 bool isControl(unsigned char c)
@@ -41,5 +47,23 @@ std::string addressProblem(const std::string& address)
         if (isControl(c) || (outside && (c == ' ' || c == '<' || c == '>')))
             return kTextAddressCharacter + escapeControls(address);
     }
+    return {};
+}
+
+std::string attachmentProblem(const std::string& path)
+{
+    const std::string prefix = kTextBadAttachment + escapeControls(path) + ": ";
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return prefix + std::strerror(errno);
+    if (S_ISDIR(status.st_mode))
+        return prefix + std::strerror(EISDIR);
+    if (!S_ISREG(status.st_mode))
+        return prefix + "not a regular file";
+    // Opened, not just looked at: only the open tells whether this process may read it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return prefix + std::strerror(errno);
+    ::close(fd);
     return {};
 }

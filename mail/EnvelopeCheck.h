@@ -15,3 +15,10 @@ inline constexpr const char* kTextAddressCharacter = "Blank, angle bracket or co
 // server would read the rest as a parameter of its own (RET=HDRS, NOTIFY=...). Bytes above 127
 // are refused too: without SMTPUTF8 they would go out raw.
 std::string addressProblem(const std::string& address);
+
+inline constexpr const char* kTextBadAttachment = "Cannot attach ";
+
+// An attachment must be a regular file this process can open for reading; the text is
+// "Cannot attach PATH: REASON" with the system's reason ("No such file or directory", "Is a
+// directory", "Permission denied") or "not a regular file" (FIFO, device, socket).
+std::string attachmentProblem(const std::string& path);

@@ -51,6 +51,7 @@ enum SendMailError : uint8_t {
     sePrematureDisconnect,
     seNoDestination,
     seHostUnreachable,
+    seBadAttachment, // an attachment is missing or cannot be read; found before connecting
 };
 
 using TSendMailInfoEvent = std::function<void(SendMail& Sender, SendMailInfo info, const std::string& addinfo)>;

@@ -123,7 +123,7 @@ void SendMail::BeginSend()
         AbortSession();
         return;
     }
-    if (!checkEnvelope())
+    if (!checkEnvelope() || !checkAttachments())
         return;
 
     if (Connected) {
@@ -180,6 +180,21 @@ bool SendMail::checkEnvelope()
         }
         if (address.size() + overhead > kMaxCommandLine) {
             DoMailError(seInvalidAddress, kTextCommandTooLong + address);
+            AbortSession();
+            return false;
+        }
+    }
+    return true;
+}
+
+// A file that cannot be attached would be found only once the message is on its way: the
+// mail would go out without it. Nothing is connected when one is missing.
+bool SendMail::checkAttachments()
+{
+    for (const std::string& path : Attachments) {
+        if (const std::string problem = attachmentProblem(path); !problem.empty()) {
+            DoMailInfo(smBadAttachment, path);
+            DoMailError(seBadAttachment, problem);
             AbortSession();
             return false;
         }

@@ -51,7 +51,8 @@ enum class DialogueStep : int {
 // every loop stops at its next test of Cancelled().
 //
 // Envelope values are checked before anything is connected: an address that addressProblem
-// refuses, or one too long for a command line, ends the send with seInvalidAddress. The events run inside
+// refuses, or one too long for a command line, ends the send with seInvalidAddress; an
+// attachment that attachmentProblem refuses ends it with smBadAttachment and seBadAttachment. The events run inside
 // the component's own message handling: do not destroy it from one of them (deleteLater, or
 // free it after the loop that waited for OnDone has returned).
 class SendMail final : public TNimbSocket, public MessageOutput {
@@ -158,6 +159,7 @@ private:
     void onEndOfDataReply();
     std::string heloArgument();
     bool checkEnvelope();
+    bool checkAttachments();
     void sendCommand(const std::string& text);
     void writeText(const std::string& text);
     void writeBytes(const char* data, size_t size);

@@ -70,10 +70,11 @@ public:
     // wordFolder ends with "/"; insultString composes one insult and appends it to the archive.
     ScoffleOGram(SendMailDialog& dialog, std::string wordFolder, std::function<std::string()> insultString);
 
-    // Send: checks recipient then server, builds the text, saves it to the mail copy, adds the
-    // recipient to the address items (through addAddress), sets the dialog and runs it. Returns
-    // the text for Label10. Raises EFOpenError when the archive is wanted and cannot be read and
-    // EFCreateError when the mail copy cannot be written; nothing is sent then.
+    // Send: checks recipient then server, then the addresses and the dialog's attachments as the
+    // send would (addressProblem, attachmentProblem: their text is returned), builds the text, saves it to the mail
+    // copy, adds the recipient to the address items (through addAddress), sets the dialog and runs it. Returns the text
+    // for Label10. Raises EFOpenError when the archive is wanted and cannot be read and EFCreateError when the mail
+    // copy cannot be written; nothing is sent then.
     std::string send(const ScoffleOGramForm& form, const std::function<void(const std::string&)>& addAddress);
 
     // Where the mail copy goes: "mail.txt" in the current directory unless a test moves it.

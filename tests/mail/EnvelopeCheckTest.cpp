@@ -1,7 +1,11 @@
 // What may go between "<" and ">" of MAIL FROM and RCPT TO, and what the refusal says.
 #include "mail/EnvelopeCheck.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,5 +53,36 @@ const AddressCase kAddressCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Address, testing::ValuesIn(kAddressCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Attachment, OnlyAReadableRegularFileIsAccepted)
+{
+    const auto folder = std::filesystem::path(testing::TempDir()) / ("attach-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "notes.txt";
+    std::ofstream(file) << "notes";
+    const auto fifo = folder / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto locked = folder / "locked.txt";
+    std::ofstream(locked) << "secret";
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    const std::string prefix = kTextBadAttachment;
+    struct Case {
+        std::string path;
+        std::string problem;
+    };
+    std::vector<Case> cases = {
+        {file.string(), ""},
+        {(folder / "missing.bin").string(), prefix + (folder / "missing.bin").string() + ": No such file or directory"},
+        {folder.string(), prefix + folder.string() + ": Is a directory"},
+        {fifo.string(), prefix + fifo.string() + ": not a regular file"},
+        {"/dev/null", prefix + "/dev/null: not a regular file"},
+    };
+    // root reads any file: the permission case says something only for an ordinary user.
+    if (::geteuid() != 0)
+        cases.push_back({locked.string(), prefix + locked.string() + ": Permission denied"});
+    for (const Case& c : cases)
+        EXPECT_EQ(attachmentProblem(c.path), c.problem) << c.path;
+    std::filesystem::remove_all(folder);
+}
 
 } // namespace

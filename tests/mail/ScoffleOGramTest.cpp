@@ -89,7 +89,9 @@ struct CheckCase {
     const char* name;
     const char* to;
     const char* server;
-    const char* label;
+    std::string label;
+    std::vector<std::string> attachments = {};
+    const char* from = "kelverin@example.org";
 };
 
 void PrintTo(const CheckCase& c, std::ostream* out)
@@ -106,6 +108,8 @@ TEST_P(ScoffleOGramCheckTest, StopsBeforeComposingAnything)
     dialog.MailText = {"left over"};
     form.to = c.to;
     form.server = c.server;
+    form.fromAddress = c.from;
+    dialog.Attachments = c.attachments;
     EXPECT_EQ(send(), c.label);
     EXPECT_EQ(insults, 0);
     EXPECT_TRUE(added.empty());
@@ -119,6 +123,24 @@ const CheckCase kCheckCases[] = {
     {"no_address_no_server", "", "", "No address!"},
     {"no_address", "", "mail.example.org", "No address!"},
     {"no_server", "victim@example.org", "", "No server!"},
+    {"parameter_in_recipient", "victim@example.org> NOTIFY=SUCCESS", "mail.example.org",
+     std::string(kTextAddressCharacter) + "victim@example.org> NOTIFY=SUCCESS"},
+    {"non_ascii_sender",
+     "victim@example.org",
+     "mail.example.org",
+     std::string(kTextAddressNotAscii) + "k\xc3\xa9lverin@example.org",
+     {},
+     "k\xc3\xa9lverin@example.org"},
+    {"missing_attachment",
+     "victim@example.org",
+     "mail.example.org",
+     std::string(kTextBadAttachment) + "/nonexistent/pic.png: No such file or directory",
+     {"/nonexistent/pic.png"}},
+    {"folder_as_attachment",
+     "victim@example.org",
+     "mail.example.org",
+     std::string(kTextBadAttachment) + "/: Is a directory",
+     {"/"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Checks, ScoffleOGramCheckTest, testing::ValuesIn(kCheckCases),
