@@ -70,6 +70,13 @@ void SendMail::setAction(TMailAction action)
     }
 }
 
+DeliveryOutcome SendMail::Outcome() const
+{
+    if (!m_accepted)
+        return DeliveryOutcome::NotSent;
+    return m_refused.empty() ? DeliveryOutcome::Accepted : DeliveryOutcome::PartlyAccepted;
+}
+
 void SendMail::setWinsockStarted(bool started)
 {
     if (started)
@@ -100,6 +107,7 @@ void SendMail::BeginSend()
     m_skipTo = m_skipCc = m_skipBcc = 0;
     m_lastMailError = seNone;
     m_lastErrorText.clear();
+    m_refused.clear();
 
     if (!TO_Address.empty()) {
         ListTo.insert(ListTo.begin(), TO_Address + "|" + TO_Name);
@@ -279,16 +287,21 @@ void SendMail::HandleReply(const std::string& line)
     if (line.empty())
         return; // no code to act on
     const bool negative = line[0] == '4' || line[0] == '5' || line[0] == '-';
+    const bool lastLine = line.size() < 4 || line[3] != '-';
+    // 421 is the server closing the session, whatever the command: not a refused recipient.
+    const bool closing = line.rfind("421", 0) == 0;
     if (negative) {
-        if (m_step == DialogueStep::RcptReply) {
+        if (m_step == DialogueStep::RcptReply && !closing) {
             DoMailInfo(smBadAddress, m_currentRecipient);
+            if (lastLine)
+                m_refused.push_back({m_currentRecipient, line});
         } else {
             DoMailError(seUnexpectedResponse, kTextUnexpectedResponse + line);
             AbortSession();
             return;
         }
     }
-    if (line.size() >= 4 && line[3] == '-')
+    if (!lastLine)
         return; // only the last line of a reply moves the dialogue on
 
     switch (m_step) {

@@ -39,6 +39,22 @@ enum class DialogueStep : int {
     QuitReply = 7,      // and every line after it
 };
 
+// A recipient the server refused at RCPT TO, with the last line of its reply.
+struct RefusedRecipient {
+    std::string address;
+    std::string reply;
+    // A 4xx reply: the server may take the recipient later (greylisting, too many recipients).
+    bool temporary() const { return !reply.empty() && reply[0] == '4'; }
+    bool operator==(const RefusedRecipient&) const = default;
+};
+
+// How a send ended, from the recipients' side.
+enum class DeliveryOutcome : uint8_t {
+    NotSent,        // the server did not accept the message
+    Accepted,       // accepted for every recipient
+    PartlyAccepted, // accepted for some; RefusedRecipients() names the others
+};
+
 // The SMTP client: delivers one message to one server per send. The caller fills the
 // properties and writes Send_Mail into Action; the rest is asynchronous, driven by the socket's
 // notifications on the UI thread. Progress goes to OnMailInfo, every failure to exactly one
@@ -92,6 +108,9 @@ public:
 
     // --- the outcome of the last send, valid from OnDone on
     bool Accepted() const { return m_accepted; }
+    DeliveryOutcome Outcome() const;
+    // In the order the RCPT commands went out; each once, however many lines its reply had.
+    const std::vector<RefusedRecipient>& RefusedRecipients() const { return m_refused; }
     bool Busy() const { return m_busy; }
     // seNone, the error reported through OnMailError, or seCancelled after a cancel.
     SendMailError LastMailError() const { return m_lastMailError; }
@@ -180,6 +199,7 @@ private:
     int m_skipCc = 0;
     int m_skipBcc = 0;
     std::string m_currentRecipient;
+    std::vector<RefusedRecipient> m_refused;
     bool m_inMessage = false; // between the DATA go-ahead and the end line
     bool m_atLineStart = true;
     SendMailError m_lastMailError = seNone;

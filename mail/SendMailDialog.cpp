@@ -187,6 +187,7 @@ bool SendMailDialog::Execute()
 
     const bool accepted = window->SendMail.Accepted();
     m_errorText.clear();
+    m_refused = window->SendMail.RefusedRecipients();
     if (accepted) {
         m_outcome = SendOutcome::Accepted;
     } else if (window->closedBy() == Tsmdlg::End::Cancelled) {

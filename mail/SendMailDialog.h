@@ -93,6 +93,8 @@ public:
     SendOutcome LastOutcome() const { return m_outcome; }
     // The error text of a failed send (empty otherwise).
     const std::string& LastErrorText() const { return m_errorText; }
+    // The recipients the server refused in the last Execute, with its replies.
+    const std::vector<RefusedRecipient>& RefusedRecipients() const { return m_refused; }
     int32_t StatusTimerInterval = kStatusTimerInterval;
 
 private:
@@ -101,4 +103,5 @@ private:
     Tsmdlg* m_window = nullptr;
     SendOutcome m_outcome = SendOutcome::NotRun;
     std::string m_errorText;
+    std::vector<RefusedRecipient> m_refused;
 };

@@ -102,8 +102,18 @@ std::vector<std::string> scoffleOGramText(const std::vector<std::string>& conten
 std::string sendOutcomeText(const SendMailDialog& dialog)
 {
     switch (dialog.LastOutcome()) {
-    case SendOutcome::Accepted:
-        return kMessageSent;
+    case SendOutcome::Accepted: {
+        if (dialog.RefusedRecipients().empty())
+            return kMessageSent;
+        std::string text = kMessageSentRefused;
+        for (const RefusedRecipient& refused : dialog.RefusedRecipients()) {
+            if (&refused != &dialog.RefusedRecipients().front())
+                text += ", ";
+            text +=
+                refused.address + " (" + escapeServerText(refused.reply) + (refused.temporary() ? ", temporary)" : ")");
+        }
+        return text;
+    }
     case SendOutcome::Cancelled:
         return kSendCancelled;
     case SendOutcome::NoAnswer:

@@ -16,6 +16,7 @@ inline constexpr const char* kMailPageGreeting = "Send offensive internet email!
 inline constexpr const char* kNoAddress = "No address!";
 inline constexpr const char* kNoServer = "No server!";
 inline constexpr const char* kMessageSent = "Message sent.";
+inline constexpr const char* kMessageSentRefused = "Message sent; refused: ";
 inline constexpr const char* kSendCancelled = "Cancelled.";
 inline constexpr const char* kNoAnswerFromServer = "No answer from the server.";
 inline constexpr const char* kMessageNotSent = "The message was not sent.";
@@ -61,7 +62,9 @@ std::vector<std::string> scoffleOGramFooter();
 std::vector<std::string> scoffleOGramText(const std::vector<std::string>& content,
                                           const std::vector<std::string>& extraText);
 
-// What Label10 shows after a send that got past the checks.
+// What Label10 shows after a send that got past the checks: for a message accepted for some
+// recipients, "Message sent; refused: ADDRESS (reply)" for each refused one (", temporary" after
+// a 4xx reply), server text escaped.
 std::string sendOutcomeText(const SendMailDialog& dialog);
 
 // The mail page's sending, apart from its window.

@@ -163,6 +163,17 @@ TEST_F(ScoffleOGramTest, ARefusedConnectionIsNotSilent)
     EXPECT_EQ(added, std::vector<std::string>{"victim@example.org"});
 }
 
+TEST_F(ScoffleOGramTest, ARefusedRecipientIsNamedWithTheServersReply)
+{
+    AnsweringPeer peer;
+    peer.refusedRecipient = "copy@example.org";
+    peer.refusal = "452 4.5.3 Too \x1b[31mmany recipients";
+    form.server = "127.0.0.1:" + std::to_string(peer.port());
+    dialog.Listcc = {"copy@example.org"};
+    EXPECT_EQ(send(), "Message sent; refused: copy@example.org (452 4.5.3 Too \\x1b[31mmany recipients, temporary)");
+    EXPECT_EQ(dialog.LastOutcome(), SendOutcome::Accepted);
+}
+
 TEST_F(ScoffleOGramTest, AnEmptyArchiveStartsWithTheEmptyLine)
 {
     std::ofstream(wordFile("insults.isl")).close();

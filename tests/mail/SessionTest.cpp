@@ -287,6 +287,65 @@ INSTANTIATE_TEST_SUITE_P(Cases, Dialogue, testing::ValuesIn(dialogueCases()),
 
 namespace {
 
+struct RecipientsCase {
+    const char* name;
+    std::string rcptReplies; // the replies to the three RCPT commands, and what follows
+    DeliveryOutcome outcome;
+    std::vector<RefusedRecipient> refused;
+    std::vector<bool> temporary;
+};
+
+void PrintTo(const RecipientsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Recipients : public testing::TestWithParam<RecipientsCase> {};
+
+TEST_P(Recipients, EachRefusalIsKeptOnceWithItsReply)
+{
+    const RecipientsCase& c = GetParam();
+    ScriptedPeer peer(kGreeting + c.rcptReplies);
+    SendMail mail;
+    MailRecorder recorder(mail);
+    mail.setSMTP_Server("127.0.0.1");
+    mail.SMTP_Port = peer.port();
+    mail.FROM_Address = "me@here.test";
+    mail.TO_Address = "a@x.test";
+    mail.Listcc = {"b@x.test", "c@x.test"};
+    mail.MailText = {"Hello"};
+    mail.setMessageWriter(writeTextOnly);
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }));
+    EXPECT_EQ(mail.Outcome(), c.outcome);
+    EXPECT_EQ(mail.RefusedRecipients(), c.refused);
+    std::vector<bool> temporary;
+    for (const auto& refused : mail.RefusedRecipients())
+        temporary.push_back(refused.temporary());
+    EXPECT_EQ(temporary, c.temporary);
+    EXPECT_TRUE(peer.finish());
+}
+
+const std::string kAfterRcpt = "L|S:354 go ahead|D|S:250 queued|L|S:221 bye|C";
+
+const RecipientsCase kRecipientsCases[] = {
+    {"AllAccepted", "L|S:250 a|L|S:250 b|L|S:250 c|" + kAfterRcpt, DeliveryOutcome::Accepted, {}, {}},
+    {"TemporaryAndMultiLineRefusals",
+     "L|S:250 a|L|S:452 4.5.3 Too many recipients|L|S:550-5.1.1 one|S:550-5.1.1 two|S:550 5.1.1 unknown|" + kAfterRcpt,
+     DeliveryOutcome::PartlyAccepted,
+     {{"b@x.test", "452 4.5.3 Too many recipients"}, {"c@x.test", "550 5.1.1 unknown"}},
+     {true, false}},
+    {"NoneAccepted",
+     "L|S:450 4.2.0 greylisted|L|S:550 no|L|S:550 no|L|S:554 no valid recipients",
+     DeliveryOutcome::NotSent,
+     {{"a@x.test", "450 4.2.0 greylisted"}, {"b@x.test", "550 no"}, {"c@x.test", "550 no"}},
+     {true, false, false}},
+    {"ClosingIsNoRefusal", "L|S:250 a|L|S:421 4.3.2 shutting down|C", DeliveryOutcome::NotSent, {}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Recipients, testing::ValuesIn(kRecipientsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 void prepare(SendMail& mail, uint16_t port)
 {
     mail.SMTP_Port = port;
