@@ -1,0 +1,105 @@
+#include "cli/SendOptions.h"
+
+#include "mail/SendMail.h"
+#include "platform/Convert.h"
+
+#include <optional>
+
+const char* const kSendUsage = "usage: scoffle send --server HOST [--port N] [--from ADDR] [--from-name NAME]\n"
+                               "                    [--to ADDR]... [--cc ADDR]... [--bcc ADDR]... [--subject TEXT]\n"
+                               "                    [--attach PATH]... [--header 'Name: value']...\n"
+                               "                    [--timeout-connect S] [--timeout S] [--verbose] [FILE]\n";
+
+const char* const kSendHelp =
+    "\nSends the text of FILE (standard input when FILE is missing or -) by mail through the\n"
+    "Scoffler's own SMTP client. --to, --cc, --bcc, --attach and --header may be repeated.\n"
+    "  --port N             the server's port (25)\n"
+    "  --timeout-connect S  give up connecting after S seconds\n"
+    "  --timeout S          give up after S seconds without progress (60)\n"
+    "  --verbose            print the SMTP dialogue on standard error\n"
+    "Exits 0 only when the server accepted the message.\n";
+
+namespace {
+
+std::optional<int> number(const std::string& text, int low, int high)
+{
+    const std::optional<int32_t> value = tryStrToInt(text);
+    if (!value || *value < low || *value > high)
+        return std::nullopt;
+    return *value;
+}
+
+} // namespace
+
+std::string parseSendOptions(const std::vector<std::string>& args, SendOptions& options)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--verbose") {
+            options.verbose = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return {};
+        }
+        if (arg.rfind("--", 0) != 0 || arg == "-") {
+            if (!options.file.empty())
+                return "more than one FILE given";
+            options.file = arg;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return arg + " needs a value";
+        const std::string& value = args[++i];
+        if (arg == "--server")
+            options.server = value;
+        else if (arg == "--port") {
+            const auto port = number(value, 1, 65535);
+            if (!port)
+                return "'" + value + "' is not a port number";
+            options.port = *port;
+        } else if (arg == "--from")
+            options.from = value;
+        else if (arg == "--from-name")
+            options.fromName = value;
+        else if (arg == "--to")
+            options.to.push_back(value);
+        else if (arg == "--cc")
+            options.cc.push_back(value);
+        else if (arg == "--bcc")
+            options.bcc.push_back(value);
+        else if (arg == "--subject")
+            options.subject = value;
+        else if (arg == "--attach")
+            options.attachments.push_back(value);
+        else if (arg == "--header")
+            options.headers.push_back(value);
+        else if (arg == "--timeout-connect" || arg == "--timeout") {
+            const auto seconds = number(value, 0, 24 * 3600);
+            if (!seconds)
+                return "'" + value + "' is not a number of seconds";
+            (arg == "--timeout" ? options.timeout : options.timeoutConnect) = *seconds;
+        } else
+            return "unknown option " + arg;
+    }
+    if (options.server.empty())
+        return "--server is required";
+    return {};
+}
+
+void configureSend(SendMail& mail, const SendOptions& options, std::vector<std::string> lines)
+{
+    mail.setSMTP_Server(options.server);
+    mail.SMTP_Port = uint16_t(options.port);
+    mail.FROM_Address = options.from;
+    mail.FROM_Name = options.fromName;
+    mail.ListTo = options.to;
+    mail.Listcc = options.cc;
+    mail.ListBcc = options.bcc;
+    mail.Subject = options.subject;
+    mail.Attachments = options.attachments;
+    mail.Headers = options.headers;
+    mail.MailText = std::move(lines);
+    mail.TimeoutConnect = options.timeoutConnect;
+}
