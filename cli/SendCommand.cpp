@@ -110,6 +110,10 @@ int sendCommand(const std::vector<std::string>& args)
     }
     if (!error.empty())
         return usageError(error);
+    if (const std::string problem = inputProblem(options); !problem.empty()) {
+        std::cerr << "scoffle send: " << problem << "\n";
+        return 2;
+    }
 
     std::string text;
     const bool fromStdin = options.file.empty() || options.file == "-";

@@ -1,5 +1,6 @@
 #include "cli/SendOptions.h"
 
+#include "mail/EnvelopeCheck.h"
 #include "mail/SendMail.h"
 #include "platform/Convert.h"
 
@@ -85,6 +86,24 @@ std::string parseSendOptions(const std::vector<std::string>& args, SendOptions& 
     }
     if (options.server.empty())
         return "--server is required";
+    return {};
+}
+
+std::string inputProblem(const SendOptions& options)
+{
+    std::vector<std::string> addresses = {options.from};
+    for (const auto* list : {&options.to, &options.cc, &options.bcc}) {
+        for (const std::string& entry : *list)
+            addresses.push_back(SendMail::SplitRecipient(entry).address);
+    }
+    for (const std::string& address : addresses) {
+        if (std::string problem = addressProblem(address); !problem.empty())
+            return problem;
+    }
+    for (const std::string& path : options.attachments) {
+        if (std::string problem = attachmentProblem(path); !problem.empty())
+            return problem;
+    }
     return {};
 }
 

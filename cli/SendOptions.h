@@ -31,5 +31,9 @@ extern const char* const kSendHelp;
 // (or when --help was asked for).
 std::string parseSendOptions(const std::vector<std::string>& args, SendOptions& options);
 
+// What the send would refuse before connecting, found before anything is read or connected:
+// an address or attachment problem (the text names it), or empty.
+std::string inputProblem(const SendOptions& options);
+
 // Sets the SendMail up for the options and the text's lines.
 void configureSend(SendMail& mail, const SendOptions& options, std::vector<std::string> lines);
