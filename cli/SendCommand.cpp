@@ -18,10 +18,16 @@
 
 namespace {
 
+// The exit statuses.
+constexpr int kSentToAll = 0;
+constexpr int kNotSent = 1;
+constexpr int kUsageError = 2;
+constexpr int kSentToSome = 3;
+
 int usageError(const std::string& message)
 {
     std::cerr << "scoffle send: " << message << "\n" << kSendUsage;
-    return 2;
+    return kUsageError;
 }
 
 // Reads a whole file (or the open descriptor) into text, in large reads.
@@ -98,6 +104,30 @@ std::string runSend(SendMail& mail, SendProgress& progress, int timeout)
     return stalled;
 }
 
+// Each refused recipient and, when the message did not get through, why; returns the exit status.
+int reportOutcome(const SendMail& mail, const std::string& stalled, const std::vector<std::string>& skipped)
+{
+    for (const RefusedRecipient& refused : mail.RefusedRecipients()) {
+        std::cerr << "scoffle send: refused: " << refused.address << ": " << escapeServerText(refused.reply)
+                  << (refused.temporary() ? " (temporary)" : "") << "\n";
+    }
+    for (const std::string& path : skipped)
+        std::cerr << "scoffle send: attachment skipped, cannot read " << path << "\n";
+    switch (mail.Outcome()) {
+    case DeliveryOutcome::Accepted:
+        return skipped.empty() ? kSentToAll : kNotSent;
+    case DeliveryOutcome::PartlyAccepted:
+        return kSentToSome;
+    case DeliveryOutcome::NotSent:
+        break;
+    }
+    std::string reason = !stalled.empty() ? mail.WithLastReply(stalled) : mail.FailureText();
+    if (reason.empty())
+        reason = "the server did not accept the message";
+    std::cerr << "scoffle send: " << reason << "\n";
+    return kNotSent;
+}
+
 } // namespace
 
 int sendCommand(const std::vector<std::string>& args)
@@ -112,7 +142,7 @@ int sendCommand(const std::vector<std::string>& args)
         return usageError(error);
     if (const std::string problem = inputProblem(options); !problem.empty()) {
         std::cerr << "scoffle send: " << problem << "\n";
-        return 2;
+        return kUsageError;
     }
 
     std::string text;
@@ -120,7 +150,7 @@ int sendCommand(const std::vector<std::string>& args)
     if (!readAll(fromStdin ? STDIN_FILENO : -1, options.file, text)) {
         std::cerr << "scoffle send: cannot read " << (fromStdin ? "standard input" : options.file) << ": "
                   << std::strerror(errno) << "\n";
-        return 2;
+        return kUsageError;
     }
 
     int argc = 1;
@@ -139,13 +169,5 @@ int sendCommand(const std::vector<std::string>& args)
     const std::string stalled = runSend(mail, progress, options.timeout);
     progress.clearBar();
 
-    for (const std::string& path : progress.skipped())
-        std::cerr << "scoffle send: attachment skipped, cannot read " << path << "\n";
-    if (mail.Accepted())
-        return progress.skipped().empty() ? 0 : 1;
-    std::string reason = !stalled.empty() ? stalled : mail.LastErrorText();
-    if (reason.empty())
-        reason = "the server did not accept the message";
-    std::cerr << "scoffle send: " << reason << "\n";
-    return 1;
+    return reportOutcome(mail, stalled, progress.skipped());
 }

@@ -81,10 +81,6 @@ void SendProgress::report(SendMailInfo info, const std::string& addinfo)
     case smBadAttachment:
         m_skipped.push_back(addinfo);
         break;
-    case smBadAddress:
-        m_bar.clear();
-        std::cerr << "scoffle send: recipient refused: " << addinfo << "\n";
-        break;
     default:
         break;
     }

@@ -77,6 +77,16 @@ DeliveryOutcome SendMail::Outcome() const
     return m_refused.empty() ? DeliveryOutcome::Accepted : DeliveryOutcome::PartlyAccepted;
 }
 
+std::string SendMail::WithLastReply(const std::string& reason) const
+{
+    if (m_lastReply.empty())
+        return reason;
+    const std::string reply = escapeServerText(m_lastReply);
+    if (reason.find(reply) != std::string::npos)
+        return reason;
+    return reason.empty() ? "last reply: " + reply : reason + "; last reply: " + reply;
+}
+
 void SendMail::setWinsockStarted(bool started)
 {
     if (started)
@@ -108,6 +118,7 @@ void SendMail::BeginSend()
     m_lastMailError = seNone;
     m_lastErrorText.clear();
     m_refused.clear();
+    m_lastReply.clear();
 
     if (!TO_Address.empty()) {
         ListTo.insert(ListTo.begin(), TO_Address + "|" + TO_Name);
@@ -141,7 +152,8 @@ void SendMail::BeginSend()
         m_inReply = true;
         HandleReply(" ");
         m_inReply = false;
-        ReadReplies(); // what arrived while the fake reply was being handled
+        m_lastReply.clear(); // that line was ours
+        ReadReplies();       // what arrived while the fake reply was being handled
         return;
     }
 
@@ -284,6 +296,7 @@ void SendMail::ReadReplies()
 void SendMail::HandleReply(const std::string& line)
 {
     DoMailInfo(smTraceIn, line);
+    m_lastReply = line;
     if (line.empty())
         return; // no code to act on
     const bool negative = line[0] == '4' || line[0] == '5' || line[0] == '-';

@@ -111,6 +111,13 @@ public:
     DeliveryOutcome Outcome() const;
     // In the order the RCPT commands went out; each once, however many lines its reply had.
     const std::vector<RefusedRecipient>& RefusedRecipients() const { return m_refused; }
+    // The last reply line the server sent in this send, as it came (empty before the first).
+    const std::string& LastReply() const { return m_lastReply; }
+    // The reason, followed by "; last reply: " and the server's last reply (escaped) unless the
+    // reason already holds it or there was none: what a user needs to learn why.
+    std::string WithLastReply(const std::string& reason) const;
+    // WithLastReply(LastErrorText()).
+    std::string FailureText() const { return WithLastReply(m_lastErrorText); }
     bool Busy() const { return m_busy; }
     // seNone, the error reported through OnMailError, or seCancelled after a cancel.
     SendMailError LastMailError() const { return m_lastMailError; }
@@ -200,6 +207,7 @@ private:
     int m_skipBcc = 0;
     std::string m_currentRecipient;
     std::vector<RefusedRecipient> m_refused;
+    std::string m_lastReply;
     bool m_inMessage = false; // between the DATA go-ahead and the end line
     bool m_atLineStart = true;
     SendMailError m_lastMailError = seNone;

@@ -196,7 +196,7 @@ bool SendMailDialog::Execute()
         m_outcome = SendOutcome::NoAnswer;
     } else {
         m_outcome = SendOutcome::Failed;
-        m_errorText = window->SendMail.LastErrorText();
+        m_errorText = window->SendMail.FailureText();
     }
     return accepted;
 }

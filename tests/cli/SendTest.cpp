@@ -1,0 +1,75 @@
+// `scoffle send` against a scripted loopback server: what it says on stderr and how it exits.
+#include "tests/engine/TempFolder.h"
+#include "tests/peers/ScriptedPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+namespace {
+
+struct SendRun {
+    int status;
+    std::string err;
+};
+
+SendRun runSend(const std::string& args, const std::string& text = "Hello\n")
+{
+    TempFolder folder;
+    writeBytes(folder / "in", text);
+    const std::string command = "cd '" + folder.path().string() + "' && XDG_CONFIG_HOME='" + folder.path().string() +
+                                "' '" SCOFFLE_BINARY "' send " + args + " <in >out 2>err";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readBytes(folder / "err")};
+}
+
+const std::string kUntilRcpt = "S:220 peer ready|L|S:250 hello|L|S:250 sender ok|";
+const std::string kAfterRcpt = "L|S:354 go ahead|D|S:250 queued|L|S:221 bye|C";
+
+struct OutcomeCase {
+    const char* name;
+    std::string script;
+    std::string args; // after --server, --port, --from and --to a@x.test
+    int status;
+    std::string err;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SendOutcome : public testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(SendOutcome, ExitsAndExplains)
+{
+    const OutcomeCase& c = GetParam();
+    ScriptedPeer peer(c.script);
+    const SendRun run = runSend("--server 127.0.0.1 --port " + std::to_string(peer.port()) +
+                            " --from me@here.test --to a@x.test --timeout 20 " + c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(peer.finish());
+}
+
+const OutcomeCase kOutcomeCases[] = {
+    {"AllAccepted", kUntilRcpt + "L|S:250 a|L|S:250 b|" + kAfterRcpt, "--cc b@x.test", 0, ""},
+    {"SomeRefused", kUntilRcpt + "L|S:250 a|L|S:452 4.5.3 Too many recipients|L|S:550 5.1.1 no such user|" + kAfterRcpt,
+     "--cc b@x.test --bcc c@x.test", 3,
+     "scoffle send: refused: b@x.test: 452 4.5.3 Too many recipients (temporary)\n"
+     "scoffle send: refused: c@x.test: 550 5.1.1 no such user\n"},
+    {"NoneAccepted",
+     kUntilRcpt + "L|S:554-5.7.1 <a@x.test>: Relay|S:554-5.7.1 access|S:554 5.7.1 denied|L|S:554 no valid recipients",
+     "", 1,
+     "scoffle send: refused: a@x.test: 554 5.7.1 denied\n"
+     "scoffle send: Unexpected response: 554 no valid recipients\n"},
+    {"ClosingAtRcpt", kUntilRcpt + "L|S:421 4.3.2 Service shutting down|C", "", 1,
+     "scoffle send: Unexpected response: 421 4.3.2 Service shutting down\n"},
+    {"DisconnectCarriesTheLastReply", kUntilRcpt + "L|S:250 a|L|C", "", 1,
+     "scoffle send: Prematurely Disconnected; last reply: 250 a\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SendOutcome, testing::ValuesIn(kOutcomeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
