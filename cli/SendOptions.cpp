@@ -6,14 +6,15 @@
 
 #include <optional>
 
-const char* const kSendUsage = "usage: scoffle send --server HOST [--port N] [--from ADDR] [--from-name NAME]\n"
+const char* const kSendUsage = "usage: scoffle send --server HOST [--port N] --from ADDR [--from-name NAME]\n"
                                "                    [--to ADDR]... [--cc ADDR]... [--bcc ADDR]... [--subject TEXT]\n"
                                "                    [--attach PATH]... [--header 'Name: value']...\n"
                                "                    [--timeout-connect S] [--timeout S] [--verbose] [FILE]\n";
 
 const char* const kSendHelp =
     "\nSends the text of FILE (standard input when FILE is missing or -) by mail through the\n"
-    "Scoffler's own SMTP client. --to, --cc, --bcc, --attach and --header may be repeated.\n"
+    "Scoffler's own SMTP client. --server and --from are required; --to, --cc, --bcc, --attach\n"
+    "and --header may be repeated.\n"
     "  --port N             the server's port (25)\n"
     "  --timeout-connect S  give up connecting after S seconds\n"
     "  --timeout S          give up after S seconds without progress (60)\n"
@@ -86,6 +87,9 @@ std::string parseSendOptions(const std::vector<std::string>& args, SendOptions& 
     }
     if (options.server.empty())
         return "--server is required";
+    // Without a sender the envelope says MAIL FROM:<>, which is for bounces only.
+    if (options.from.empty())
+        return "--from is required";
     return {};
 }
 

@@ -46,7 +46,7 @@ TEST_P(SendOutcome, ExitsAndExplains)
     const OutcomeCase& c = GetParam();
     ScriptedPeer peer(c.script);
     const SendRun run = runSend("--server 127.0.0.1 --port " + std::to_string(peer.port()) +
-                            " --from me@here.test --to a@x.test --timeout 20 " + c.args);
+                                " --from me@here.test --to a@x.test --timeout 20 " + c.args);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.err, c.err);
     EXPECT_TRUE(peer.finish());

@@ -148,17 +148,20 @@ class CommandLine(unittest.TestCase):
         silent.listen(4)
         closed = free_port()
         try:
+            me = ("--from", "me@here.test")
             cases = [
                 ((), 2, b"--server is required"),
-                (("--server", "127.0.0.1", "--port", "0"), 2, b"'0' is not a port number"),
-                (("--server", "127.0.0.1", "--bogus", "x"), 2, b"unknown option --bogus"),
-                (("--server", "127.0.0.1", "--port", str(closed), "--to", "a@b.test"), 1, b"Connection Refused"),
-                (("--server", "127.0.0.1", "--port", str(closed)), 1, b"Mail Destination Error"),
-                (("--server", "127.0.0.1", "--port", str(silent.getsockname()[1]), "--to", "a@b.test",
+                (("--server", "127.0.0.1", "--to", "a@b.test"), 2, b"--from is required"),
+                (("--server", "127.0.0.1", *me, "--port", "0"), 2, b"'0' is not a port number"),
+                (("--server", "127.0.0.1", *me, "--bogus", "x"), 2, b"unknown option --bogus"),
+                (("--server", "127.0.0.1", *me, "--port", str(closed), "--to", "a@b.test"), 1, b"Connection Refused"),
+                (("--server", "127.0.0.1", *me, "--port", str(closed)), 1, b"Mail Destination Error"),
+                (("--server", "127.0.0.1", *me, "--port", str(silent.getsockname()[1]), "--to", "a@b.test",
                   "--timeout", "1"), 1, b"no progress for 1 seconds"),
-                (("--server", "127.0.0.1", "--to", "a@b.test", "/nonexistent/file"), 2, b"cannot read"),
-                (("--server", "127.0.0.1", "--to", "a@b.test", "--attach", "/"), 2, b"Cannot attach /: Is a directory"),
-                (("--server", "127.0.0.1", "--port", str(closed), "--to", "a@b.test> NOTIFY=SUCCESS"), 2,
+                (("--server", "127.0.0.1", *me, "--to", "a@b.test", "/nonexistent/file"), 2, b"cannot read"),
+                (("--server", "127.0.0.1", *me, "--to", "a@b.test", "--attach", "/"), 2,
+                 b"Cannot attach /: Is a directory"),
+                (("--server", "127.0.0.1", *me, "--port", str(closed), "--to", "a@b.test> NOTIFY=SUCCESS"), 2,
                  b"Blank, angle bracket or control character in address: a@b.test> NOTIFY=SUCCESS"),
                 (("--server", "127.0.0.1", "--port", str(closed), "--from", "me@b\xc3\xbccher.test", "--to", "a@b.test"),
                  2, b"non-ASCII"),
