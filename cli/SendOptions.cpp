@@ -1,6 +1,7 @@
 #include "cli/SendOptions.h"
 
 #include "mail/EnvelopeCheck.h"
+#include "mail/HeaderField.h"
 #include "mail/SendMail.h"
 #include "platform/Convert.h"
 
@@ -75,9 +76,12 @@ std::string parseSendOptions(const std::vector<std::string>& args, SendOptions& 
             options.subject = value;
         else if (arg == "--attach")
             options.attachments.push_back(value);
-        else if (arg == "--header")
+        else if (arg == "--header") {
+            std::string why;
+            if (!parseHeaderField(value, &why))
+                return "bad --header '" + escapeControls(value) + "': " + why;
             options.headers.push_back(value);
-        else if (arg == "--timeout-connect" || arg == "--timeout") {
+        } else if (arg == "--timeout-connect" || arg == "--timeout") {
             const auto seconds = number(value, 0, 24 * 3600);
             if (!seconds)
                 return "'" + value + "' is not a number of seconds";

@@ -40,10 +40,24 @@ const ParseCase kParseCases[] = {
     {"NoServer", "--from me@x.test", "--server is required"},
     {"NoFrom", "--server s --to a@x.test", "--from is required"},
     {"EmptyFrom", "--server s --from '' --to a@x.test", "--from is required"},
+    {"HeaderWithoutBlank", "--server s --from me@x.test --header X-Tag:value", ""},
+    {"HeaderWithoutColon", "--server s --from me@x.test --header X-Tag",
+     "bad --header 'X-Tag': no colon after the header name"},
+    {"EmptyHeader", "--server s --from me@x.test --header ''", "bad --header '': empty header entry"},
+    {"HeaderWithEmptyName", "--server s --from me@x.test --header :value", "bad --header ':value': empty header name"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseError, testing::ValuesIn(kParseCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SendOptions, ABlankInAHeaderNameIsNamed)
+{
+    SendOptions options;
+    EXPECT_EQ(parseSendOptions({"--server", "s", "--from", "me@x.test", "--header", "X Tag: v"}, options),
+              "bad --header 'X Tag: v': blank in the header name");
+    EXPECT_EQ(parseSendOptions({"--server", "s", "--from", "me@x.test", "--header", "X-\x1b: v"}, options),
+              "bad --header 'X-\\x1b: v': control character in the header name");
+}
 
 TEST(SendHelp, SaysWhatIsRequired)
 {
