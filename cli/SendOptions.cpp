@@ -3,7 +3,6 @@
 #include "mail/EnvelopeCheck.h"
 #include "mail/HeaderField.h"
 #include "mail/SendMail.h"
-#include "platform/Convert.h"
 
 #include <optional>
 
@@ -17,44 +16,64 @@ const char* const kSendHelp =
     "Scoffler's own SMTP client. --server and --from are required; --to, --cc, --bcc, --attach\n"
     "and --header may be repeated.\n"
     "  --port N             the server's port (25)\n"
-    "  --timeout-connect S  give up connecting after S seconds\n"
-    "  --timeout S          give up after S seconds without progress (60)\n"
+    "  --timeout-connect S  give up looking the server up or connecting after S seconds\n"
+    "                       (0, the default: no limit)\n"
+    "  --timeout S          give up after S seconds without progress (60; 0: no limit);\n"
+    "                       the server's reply to the end of the message is waited for\n"
+    "                       up to 10 minutes\n"
     "  --verbose            print the SMTP dialogue on standard error\n"
+    "  --NAME=VALUE         the same as --NAME VALUE (for a value that begins with --)\n"
+    "  --                   ends the options: what follows is FILE\n"
     "Exits 0 only when the server accepted the message.\n";
 
 namespace {
 
+// Decimal digits only: no sign, no "$" hex, no blanks.
 std::optional<int> number(const std::string& text, int low, int high)
 {
-    const std::optional<int32_t> value = tryStrToInt(text);
-    if (!value || *value < low || *value > high)
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
-    return *value;
+    const int value = std::stoi(text);
+    if (value < low || value > high)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace
 
 std::string parseSendOptions(const std::vector<std::string>& args, SendOptions& options)
 {
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--verbose") {
-            options.verbose = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
+        std::string arg = args[i];
+        if (!optionsEnded && (arg == "--help" || arg == "-h")) {
             options.help = true;
             return {};
         }
-        if (arg.rfind("--", 0) != 0 || arg == "-") {
+        if (optionsEnded || arg.rfind("--", 0) != 0) {
             if (!options.file.empty())
                 return "more than one FILE given";
             options.file = arg;
             continue;
         }
-        if (i + 1 >= args.size())
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // "--name=value" gives a value that may itself begin with "--".
+        std::optional<std::string> attached;
+        if (const size_t equals = arg.find('='); equals != std::string::npos) {
+            attached = arg.substr(equals + 1);
+            arg.resize(equals);
+        }
+        if (arg == "--verbose") {
+            options.verbose = true;
+            continue;
+        }
+        // The next option is no value: "--subject --to x" lacks its subject.
+        if (!attached && (i + 1 >= args.size() || (args[i + 1].rfind("--", 0) == 0 && args[i + 1].size() > 2)))
             return arg + " needs a value";
-        const std::string& value = args[++i];
+        const std::string value = attached ? *attached : args[++i];
         if (arg == "--server")
             options.server = value;
         else if (arg == "--port") {
@@ -128,5 +147,7 @@ void configureSend(SendMail& mail, const SendOptions& options, std::vector<std::
     mail.Attachments = options.attachments;
     mail.Headers = options.headers;
     mail.MailText = std::move(lines);
+    // The user's connect limit covers finding the server too.
     mail.TimeoutConnect = options.timeoutConnect;
+    mail.TimeoutArp = options.timeoutConnect;
 }

@@ -14,10 +14,13 @@ bool isLabelCharacter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
 
-// A name a server can look up: dotted labels of letters, digits and hyphens.
+// A name a server can look up: dotted labels of letters, digits and hyphens, the last one not all
+// digits (that would be an IPv4 address, which HELO gives as an address literal).
 bool isFullyQualified(const std::string& name)
 {
     if (name.empty() || name.size() > 253 || name.find('.') == std::string::npos)
+        return false;
+    if (name.find_first_not_of("0123456789", name.rfind('.') + 1) == std::string::npos)
         return false;
     size_t start = 0;
     while (start <= name.size()) {
@@ -419,12 +422,15 @@ void SendMail::onEndOfDataReply()
 // address literal of our end of the connection.
 std::string SendMail::heloArgument()
 {
-    std::string name = GetLocalHostName();
-    std::erase_if(name, [](char c) { return c == '\r' || c == '\n'; });
-    if (isFullyQualified(name) && name.size() + 5 <= kMaxLine)
-        return name;
-    const std::string address = GetLocalAddressText();
-    return address.empty() ? name : "[" + address + "]";
+    return HeloName(GetLocalHostName(), GetLocalAddressText());
+}
+
+std::string SendMail::HeloName(std::string hostName, const std::string& localAddress)
+{
+    std::erase_if(hostName, [](char c) { return c == '\r' || c == '\n'; });
+    if (isFullyQualified(hostName) && hostName.size() + 5 <= kMaxLine)
+        return hostName;
+    return localAddress.empty() ? hostName : "[" + localAddress + "]";
 }
 
 void SendMail::WriteMessage()

@@ -142,6 +142,9 @@ public:
     void WriteMessage();
     // Cuts a recipient entry at its first "|": address before, name after (at most 999).
     static MailRecipient SplitRecipient(const std::string& entry);
+    // The HELO argument: the host name when it is fully qualified (and not an IPv4 address), else
+    // the address literal of this end of the connection, else the name as it is.
+    static std::string HeloName(std::string hostName, const std::string& localAddress);
     int Step() const { return int(m_step); }
     // Called with every move of the dialogue (after the writes of the step it leaves).
     std::function<void(DialogueStep from, DialogueStep to)> OnStepMove;

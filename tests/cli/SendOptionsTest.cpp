@@ -1,5 +1,6 @@
 // How `scoffle send` reads its arguments: the usage errors, and what the good ones give.
 #include "cli/SendOptions.h"
+#include "mail/SendMail.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,13 @@ const ParseCase kParseCases[] = {
     {"NoServer", "--from me@x.test", "--server is required"},
     {"NoFrom", "--server s --to a@x.test", "--from is required"},
     {"EmptyFrom", "--server s --from '' --to a@x.test", "--from is required"},
+    {"PortWithSign", "--server s --from me@x.test --port +25", "'+25' is not a port number"},
+    {"PortInHex", "--server s --from me@x.test --port $19", "'$19' is not a port number"},
+    {"PortWithLetters", "--server s --from me@x.test --port=25x", "'25x' is not a port number"},
+    {"OptionTakenForAValue", "--server s --from me@x.test --subject --to a@x.test", "--subject needs a value"},
+    {"ValueMissingAtTheEnd", "--server s --from me@x.test --to", "--to needs a value"},
+    {"TwoFiles", "--server s --from me@x.test a.txt b.txt", "more than one FILE given"},
+    {"TimeoutWithSign", "--server s --from me@x.test --timeout -1", "'-1' is not a number of seconds"},
     {"HeaderWithoutBlank", "--server s --from me@x.test --header X-Tag:value", ""},
     {"HeaderWithoutColon", "--server s --from me@x.test --header X-Tag",
      "bad --header 'X-Tag': no colon after the header name"},
@@ -59,10 +67,34 @@ TEST(SendOptions, ABlankInAHeaderNameIsNamed)
               "bad --header 'X-\\x1b: v': control character in the header name");
 }
 
+TEST(SendOptions, DoubleDashEndsTheOptionsAndEqualsGivesAnyValue)
+{
+    SendOptions options;
+    ASSERT_EQ(parseSendOptions({"--server", "s", "--from=me@x.test", "--subject=--odd", "--", "--to"}, options), "");
+    EXPECT_EQ(options.from, "me@x.test");
+    EXPECT_EQ(options.subject, "--odd");
+    EXPECT_EQ(options.file, "--to");
+    EXPECT_TRUE(options.to.empty());
+    ASSERT_EQ(parseSendOptions({"--server", "s", "--from", "me@x.test", "--port", "0025", "-"}, options = {}), "");
+    EXPECT_EQ(options.port, 25);
+    EXPECT_EQ(options.file, "-");
+}
+
+TEST(SendOptions, TheConnectLimitCoversTheLookup)
+{
+    SendOptions options;
+    options.timeoutConnect = 7;
+    SendMail mail;
+    configureSend(mail, options, {});
+    EXPECT_EQ(mail.TimeoutConnect, 7);
+    EXPECT_EQ(mail.TimeoutArp, 7);
+}
+
 TEST(SendHelp, SaysWhatIsRequired)
 {
     EXPECT_NE(std::string(kSendHelp).find("--server and --from are required"), std::string::npos);
     EXPECT_NE(std::string(kSendUsage).find(" --from ADDR "), std::string::npos);
+    EXPECT_NE(std::string(kSendHelp).find("(60; 0: no limit)"), std::string::npos);
 }
 
 } // namespace

@@ -83,6 +83,27 @@ const CursorCase kCursorCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Cursor, testing::ValuesIn(kCursorCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Helo, NamesAFullyQualifiedHostElseTheAddressLiteral)
+{
+    struct Case {
+        const char* name;
+        const char* address;
+        const char* helo;
+    };
+    const Case cases[] = {
+        {"mail.example.org", "10.0.0.2", "mail.example.org"},
+        {"localhost", "10.0.0.2", "[10.0.0.2]"},
+        {"1.2.3.4", "10.0.0.2", "[10.0.0.2]"},
+        {"host.123", "10.0.0.2", "[10.0.0.2]"},
+        {"123.example.org", "10.0.0.2", "123.example.org"},
+        {"bad_name.example.org", "10.0.0.2", "[10.0.0.2]"},
+        {"mail.example.org\r\n", "10.0.0.2", "mail.example.org"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SendMail::HeloName(c.name, c.address), c.helo) << c.name;
+}
+
 TEST(DialogueSteps, EveryMovePassesThroughOnePlace)
 {
     ScriptedPeer peer("S:220 a|L|S:250 b|L|S:250 c|L|S:250 d|L|S:550 e|L|S:354 f|D|S:250 g|L|S:221 h|C");
