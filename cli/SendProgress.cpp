@@ -54,7 +54,7 @@ void SendProgress::report(SendMailInfo info, const std::string& addinfo)
     switch (info) {
     case smTraceIn:
         if (m_verbose)
-            std::cerr << "<<< " << addinfo << "\n";
+            std::cerr << "<<< " << escapeServerText(addinfo) << "\n";
         break;
     case smTraceOut:
         if (m_verbose) {

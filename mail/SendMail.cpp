@@ -312,7 +312,7 @@ void SendMail::HandleReply(const std::string& line)
             if (lastLine)
                 m_refused.push_back({m_currentRecipient, line});
         } else {
-            DoMailError(seUnexpectedResponse, kTextUnexpectedResponse + line);
+            DoMailError(seUnexpectedResponse, kTextUnexpectedResponse + escapeServerText(line));
             AbortSession();
             return;
         }

@@ -55,6 +55,9 @@ enum class DeliveryOutcome : uint8_t {
     PartlyAccepted, // accepted for some; RefusedRecipients() names the others
 };
 
+// Server text that goes into an error text (or FailureText) is escaped with escapeServerText, so
+// it can neither break a line nor steer a terminal; smTraceIn carries the line as it came.
+//
 // The SMTP client: delivers one message to one server per send. The caller fills the
 // properties and writes Send_Mail into Action; the rest is asynchronous, driven by the socket's
 // notifications on the UI thread. Progress goes to OnMailInfo, every failure to exactly one

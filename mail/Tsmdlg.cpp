@@ -47,6 +47,9 @@ Tsmdlg::Tsmdlg(QWidget* owner)
 
     Status->setObjectName(QStringLiteral("Status"));
     Status->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    // What the send reports is shown as it stands, never read as markup.
+    Status->setTextFormat(Qt::PlainText);
+    counter->setTextFormat(Qt::PlainText);
     counter->setObjectName(QStringLiteral("counter"));
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setAutoDefault(false);

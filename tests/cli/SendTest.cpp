@@ -67,9 +67,22 @@ const OutcomeCase kOutcomeCases[] = {
      "scoffle send: Unexpected response: 421 4.3.2 Service shutting down\n"},
     {"DisconnectCarriesTheLastReply", kUntilRcpt + "L|S:250 a|L|C", "", 1,
      "scoffle send: Prematurely Disconnected; last reply: 250 a\n"},
+    {"RefusalThatSteersATerminal", kUntilRcpt + "L|S:250 a|L|S:550 \x1b[31mno\x9b|" + kAfterRcpt, "--cc b@x.test", 3,
+     "scoffle send: refused: b@x.test: 550 \\x1b[31mno\\x9b\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SendOutcome, testing::ValuesIn(kOutcomeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SendVerbose, ShowsServerTextEscaped)
+{
+    ScriptedPeer peer("S:220 \x1b[2Jready|L|S:250 hello|L|S:250 ok|L|S:250 ok|" + kAfterRcpt);
+    const SendRun run = runSend("--server 127.0.0.1 --port " + std::to_string(peer.port()) +
+                                " --from me@here.test --to a@x.test --verbose");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("<<< 220 \\x1b[2Jready\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+    EXPECT_TRUE(peer.finish());
+}
 
 } // namespace
