@@ -46,6 +46,7 @@ const char* const kRcptTo = "RCPT TO:<";
 
 SendMail::SendMail()
 {
+    m_quitGrace.OnTimer = [this] { quitGraceOver(); };
     OnWindowMessage = [this](TMessage& message) {
         if (message.Msg == WM_SESSIONDONE)
             SessionDone(message);
@@ -253,6 +254,7 @@ void SendMail::ServerDisconnected()
         return;
     // Nothing more can go out; the loops that are writing stop at their next test.
     m_connectionLost = true;
+    m_quitGrace.setEnabled(false);
     m_output.clear();
     DoMailInfo(smServerDisconnected, {});
     if (!m_accepted)
@@ -342,7 +344,8 @@ void SendMail::HandleReply(const std::string& line)
         onEndOfDataReply();
         break;
     case DialogueStep::QuitReply:
-        break; // nothing moves past QUIT's reply
+        onQuitReply(); // nothing moves past QUIT's reply
+        break;
     }
 }
 
@@ -416,6 +419,22 @@ void SendMail::onEndOfDataReply()
     }
     SendLine("QUIT");
     moveTo(DialogueStep::QuitReply);
+}
+
+// The mail is delivered: a server or proxy that lingers after its 221 must not hold the send.
+void SendMail::onQuitReply()
+{
+    m_quitGrace.setEnabled(true);
+}
+
+void SendMail::quitGraceOver()
+{
+    m_quitGrace.setEnabled(false);
+    if (m_cancelled || m_connectionLost || m_step != DialogueStep::QuitReply)
+        return;
+    m_connectionLost = true;
+    CloseConnection();
+    postDone();
 }
 
 // Servers reject a bare or empty HELO name: a name that does not resolve is replaced by the
@@ -589,6 +608,7 @@ void SendMail::AbortSession()
     ListBcc.clear();
     m_cancelled = true;
     m_output.clear();
+    m_quitGrace.setEnabled(false);
     CloseConnection();
     postDone();
 }

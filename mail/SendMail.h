@@ -7,6 +7,7 @@
 #include "mail/RecipientCursor.h"
 #include "mail/ReplyReader.h"
 #include "mail/TNimbSocket.h"
+#include "platform/Timer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -176,6 +177,8 @@ public:
     // RFC 5321's limit for a command line, CR LF included.
     static constexpr size_t kMaxCommandLine = 512;
     static constexpr size_t kMaxLine = 253;
+    // After the reply to QUIT the server has this long (ms) to close before we do.
+    static constexpr int32_t kQuitGrace = 1000;
     // Message data is gathered up to this much before it goes to the socket.
     static constexpr size_t kOutputChunk = 64 * 1024;
 
@@ -189,6 +192,8 @@ private:
     void onRcptReply();
     void onDataGoAhead();
     void onEndOfDataReply();
+    void onQuitReply();
+    void quitGraceOver();
     std::string heloArgument();
     bool checkEnvelope();
     bool checkAttachments();
@@ -221,6 +226,7 @@ private:
     std::string m_assignedVersion;
     std::string m_output; // written, not yet handed to the socket (bounded by kOutputChunk)
     MessageWriterFunction m_writer;
+    TTimer m_quitGrace{nullptr, false, kQuitGrace};
     std::string m_line;  // SendLine's line, reused
     std::string m_trace; // the smTraceOut text, reused
 };

@@ -137,6 +137,10 @@ std::vector<DialogueCase> dialogueCases()
          kStandardTranscript.c_str(),
          join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "< 250 queued", "accepted", "disconnected", "done"}),
          true, 1},
+        {"ServerLingersAfterQuit", kGreeting + kRcpt + "L|S:354 go ahead|D|S:250 queued|L|S:221 bye|P:3000|C", none,
+         kStandardTranscript.c_str(),
+         join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "< 250 queued", "accepted", "< 221 bye", "done"}),
+         true, 1},
         {"CloseMidData", kGreeting + kRcpt + "L|S:354 go ahead|D|C", none,
          "HELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n"
          "Subject: hi\r\n\r\nHello\r\n.\r\n",
