@@ -23,6 +23,7 @@ constexpr int kSentToAll = 0;
 constexpr int kNotSent = 1;
 constexpr int kUsageError = 2;
 constexpr int kSentToSome = 3;
+constexpr int kOutcomeUnknown = 4;
 
 int usageError(const std::string& message)
 {
@@ -88,14 +89,18 @@ std::string runSend(SendMail& mail, SendProgress& progress, int timeout)
     mail.OnDone = [&](SendMail&) { loop.quit(); };
     std::string stalled;
     QTimer tick;
-    SendWatchdog watchdog(timeout, SendWatchdog::Clock::now());
+    SendWatchdog watchdog(timeout, SendMail::kFinalReplySeconds, SendWatchdog::Clock::now());
     if (timeout > 0) {
         tick.start(250);
         QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (!watchdog.stalled(progress.reports(), SendWatchdog::Clock::now()))
+            // Three counters that only grow: their sum moves whenever one of them does.
+            const uint64_t moved = progress.reports() + mail.BytesWritten() + mail.BytesDelivered();
+            const bool finalReply = mail.AwaitingFinalReply();
+            if (!watchdog.stalled(moved, finalReply, SendWatchdog::Clock::now()))
                 return;
             tick.stop();
-            stalled = "no progress for " + std::to_string(timeout) + " seconds";
+            stalled = (finalReply ? "no reply to the end of the message for " : "no progress for ") +
+                      std::to_string(watchdog.limit(finalReply)) + " seconds";
             mail.setAction(TMailAction::Cancel_SendMail);
         });
     }
@@ -118,6 +123,10 @@ int reportOutcome(const SendMail& mail, const std::string& stalled, const std::v
         return skipped.empty() ? kSentToAll : kNotSent;
     case DeliveryOutcome::PartlyAccepted:
         return kSentToSome;
+    case DeliveryOutcome::Unknown:
+        std::cerr << "scoffle send: " << kTextOutcomeUnknown << " ("
+                  << (!stalled.empty() ? mail.WithLastReply(stalled) : mail.FailureText()) << ")\n";
+        return kOutcomeUnknown;
     case DeliveryOutcome::NotSent:
         break;
     }

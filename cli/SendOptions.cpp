@@ -24,7 +24,11 @@ const char* const kSendHelp =
     "  --verbose            print the SMTP dialogue on standard error\n"
     "  --NAME=VALUE         the same as --NAME VALUE (for a value that begins with --)\n"
     "  --                   ends the options: what follows is FILE\n"
-    "Exits 0 only when the server accepted the message.\n";
+    "Exit status: 0 the server accepted the message for every recipient; 1 not sent;\n"
+    "2 usage or input error, nothing sent; 3 accepted for some recipients, refused for\n"
+    "others (each named on standard error with the server's reply); 4 outcome unknown:\n"
+    "the connection was lost or timed out after the end of the message had gone out,\n"
+    "so the server may have accepted it.\n";
 
 namespace {
 

@@ -77,8 +77,19 @@ void SendMail::setAction(TMailAction action)
 DeliveryOutcome SendMail::Outcome() const
 {
     if (!m_accepted)
-        return DeliveryOutcome::NotSent;
+        return m_endLineSent && !m_finalReply ? DeliveryOutcome::Unknown : DeliveryOutcome::NotSent;
     return m_refused.empty() ? DeliveryOutcome::Accepted : DeliveryOutcome::PartlyAccepted;
+}
+
+bool SendMail::AwaitingFinalReply() const
+{
+    return m_busy && !Cancelled() && m_endLineSent && !m_finalReply;
+}
+
+uint64_t SendMail::BytesDelivered() const
+{
+    const uint64_t unsent = UnsentBytes();
+    return unsent < m_bytesWritten ? m_bytesWritten - unsent : 0;
 }
 
 std::string SendMail::WithLastReply(const std::string& reason) const
@@ -123,6 +134,9 @@ void SendMail::BeginSend()
     m_lastErrorText.clear();
     m_refused.clear();
     m_lastReply.clear();
+    m_endLineSent = false;
+    m_finalReply = false;
+    m_bytesWritten = 0;
 
     if (!TO_Address.empty()) {
         ListTo.insert(ListTo.begin(), TO_Address + "|" + TO_Name);
@@ -306,6 +320,8 @@ void SendMail::HandleReply(const std::string& line)
         return; // no code to act on
     const bool negative = line[0] == '4' || line[0] == '5' || line[0] == '-';
     const bool lastLine = line.size() < 4 || line[3] != '-';
+    if (m_step == DialogueStep::EndOfDataReply && lastLine)
+        m_finalReply = true;
     // 421 is the server closing the session, whatever the command: not a refused recipient.
     const bool closing = line.rfind("421", 0) == 0;
     if (negative) {
@@ -404,6 +420,8 @@ void SendMail::onDataGoAhead()
     m_inMessage = false;
     if (!Cancelled())
         SendLine(".");
+    m_endLineSent = !Cancelled();
+    m_finalReply = false;
     moveTo(DialogueStep::EndOfDataReply);
 }
 
@@ -575,6 +593,7 @@ void SendMail::flushOutput()
         const size_t left = std::min(pending.size() - offset, size_t(INT_MAX));
         const int taken = SendBuffer(pending.data() + offset, int(left));
         offset += size_t(taken);
+        m_bytesWritten += uint64_t(taken);
         blocked = taken == 0;
         if (CheckSocketError())
             return;

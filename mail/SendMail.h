@@ -54,7 +54,10 @@ enum class DeliveryOutcome : uint8_t {
     NotSent,        // the server did not accept the message
     Accepted,       // accepted for every recipient
     PartlyAccepted, // accepted for some; RefusedRecipients() names the others
+    Unknown,        // the end of the message went out, its reply never came: the server may have it
 };
+
+inline constexpr const char* kTextOutcomeUnknown = "outcome unknown: the server may have accepted the message";
 
 // Server text that goes into an error text (or FailureText) is escaped with escapeServerText, so
 // it can neither break a line nor steer a terminal; smTraceIn carries the line as it came.
@@ -115,6 +118,13 @@ public:
     DeliveryOutcome Outcome() const;
     // In the order the RCPT commands went out; each once, however many lines its reply had.
     const std::vector<RefusedRecipient>& RefusedRecipients() const { return m_refused; }
+    // The end line of the message has gone to the socket and its reply has not come yet: the
+    // wait is for the server's verdict (RFC 5321 allows it 10 minutes), not for a dead link.
+    bool AwaitingFinalReply() const;
+    // Bytes handed to the socket in this send, and those of them that have left its send queue.
+    // A watchdog that sees either move knows the link is slow, not dead.
+    uint64_t BytesWritten() const { return m_bytesWritten; }
+    uint64_t BytesDelivered() const;
     // The last reply line the server sent in this send, as it came (empty before the first).
     const std::string& LastReply() const { return m_lastReply; }
     // The reason, followed by "; last reply: " and the server's last reply (escaped) unless the
@@ -172,6 +182,8 @@ public:
     void DoMailError(SendMailError error, const std::string& addinfo);
 
     static constexpr uint32_t WM_SESSIONDONE = 0x0402;
+    // The wait for the reply to the end of the message (RFC 5321 4.5.3.2.6), in seconds.
+    static constexpr int kFinalReplySeconds = 600;
     // A reply line longer than this ends the send with seUnexpectedResponse.
     static constexpr size_t kMaxLineBuffer = ReplyReader::kMaxPending;
     // RFC 5321's limit for a command line, CR LF included.
@@ -219,6 +231,9 @@ private:
     std::string m_currentRecipient;
     std::vector<RefusedRecipient> m_refused;
     std::string m_lastReply;
+    bool m_endLineSent = false;
+    bool m_finalReply = false; // the reply to the end line has come (positive or not)
+    uint64_t m_bytesWritten = 0;
     bool m_inMessage = false; // between the DATA go-ahead and the end line
     bool m_atLineStart = true;
     SendMailError m_lastMailError = seNone;

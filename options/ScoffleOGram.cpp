@@ -118,6 +118,8 @@ std::string sendOutcomeText(const SendMailDialog& dialog)
         return kSendCancelled;
     case SendOutcome::NoAnswer:
         return kNoAnswerFromServer;
+    case SendOutcome::Unknown:
+        return kOutcomeUnknown;
     case SendOutcome::Failed:
     case SendOutcome::NotRun:
         break;

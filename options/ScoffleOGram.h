@@ -19,6 +19,7 @@ inline constexpr const char* kMessageSent = "Message sent.";
 inline constexpr const char* kMessageSentRefused = "Message sent; refused: ";
 inline constexpr const char* kSendCancelled = "Cancelled.";
 inline constexpr const char* kNoAnswerFromServer = "No answer from the server.";
+inline constexpr const char* kOutcomeUnknown = "Outcome unknown: the server may have accepted the message.";
 inline constexpr const char* kMessageNotSent = "The message was not sent.";
 inline constexpr const char* kScofflerWebAddress = "https://scoffler.example.org";
 // Written to the current directory.

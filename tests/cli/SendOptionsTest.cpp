@@ -95,6 +95,40 @@ TEST(SendHelp, SaysWhatIsRequired)
     EXPECT_NE(std::string(kSendHelp).find("--server and --from are required"), std::string::npos);
     EXPECT_NE(std::string(kSendUsage).find(" --from ADDR "), std::string::npos);
     EXPECT_NE(std::string(kSendHelp).find("(60; 0: no limit)"), std::string::npos);
+    EXPECT_NE(std::string(kSendHelp).find("4 outcome unknown"), std::string::npos);
+}
+
+} // namespace
+
+#include "cli/SendWatchdog.h"
+
+namespace {
+
+using std::chrono::seconds;
+
+TEST(SendWatchdog, MovementRestartsTheWaitAndTheFinalReplyGetsTenMinutes)
+{
+    const auto start = SendWatchdog::Clock::time_point{};
+    SendWatchdog watchdog(60, 600, start);
+    EXPECT_FALSE(watchdog.stalled(0, false, start + seconds(59)));
+    // Bytes leaving the send queue at 59 s: another full minute from there.
+    EXPECT_FALSE(watchdog.stalled(5, false, start + seconds(59)));
+    EXPECT_FALSE(watchdog.stalled(5, false, start + seconds(118)));
+    EXPECT_TRUE(watchdog.stalled(5, false, start + seconds(119)));
+    // The end line has gone: its reply may take ten minutes.
+    EXPECT_FALSE(watchdog.stalled(6, true, start + seconds(120)));
+    EXPECT_FALSE(watchdog.stalled(6, true, start + seconds(719)));
+    EXPECT_TRUE(watchdog.stalled(6, true, start + seconds(720)));
+    EXPECT_EQ(watchdog.limit(true), 600);
+    EXPECT_EQ(SendWatchdog(900, 600, start).limit(true), 900);
+}
+
+TEST(SendWatchdog, ZeroMeansNoLimit)
+{
+    const auto start = SendWatchdog::Clock::time_point{};
+    SendWatchdog watchdog(0, 600, start);
+    EXPECT_FALSE(watchdog.stalled(0, false, start + seconds(100000)));
+    EXPECT_FALSE(watchdog.stalled(0, true, start + seconds(100000)));
 }
 
 } // namespace

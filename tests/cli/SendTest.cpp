@@ -67,12 +67,44 @@ const OutcomeCase kOutcomeCases[] = {
      "scoffle send: Unexpected response: 421 4.3.2 Service shutting down\n"},
     {"DisconnectCarriesTheLastReply", kUntilRcpt + "L|S:250 a|L|C", "", 1,
      "scoffle send: Prematurely Disconnected; last reply: 250 a\n"},
+    {"ClosedAfterTheEndLine", kUntilRcpt + "L|S:250 a|L|S:354 go ahead|D|C", "", 4,
+     "scoffle send: outcome unknown: the server may have accepted the message "
+     "(Prematurely Disconnected; last reply: 354 go ahead)\n"},
+    {"RejectedAfterTheEndLine", kUntilRcpt + "L|S:250 a|L|S:354 go ahead|D|S:554 5.7.1 spam|C", "", 1,
+     "scoffle send: Unexpected response: 554 5.7.1 spam\n"},
     {"RefusalThatSteersATerminal", kUntilRcpt + "L|S:250 a|L|S:550 \x1b[31mno\x9b|" + kAfterRcpt, "--cc b@x.test", 3,
      "scoffle send: refused: b@x.test: 550 \\x1b[31mno\\x9b\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SendOutcome, testing::ValuesIn(kOutcomeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A close while the message is still being written: the end line never went, nothing can have
+// been accepted, so the send failed plainly.
+TEST(SendOutcomeUnknown, NotBeforeTheEndLineHasGone)
+{
+    ScriptedPeer peer(kUntilRcpt + "L|S:250 a|L|S:354 go ahead|W:Hello|X");
+    std::string text = "Hello\n";
+    for (int i = 0; i < 400000; ++i)
+        text += "A line of text that makes the message much larger than any socket buffer.\n";
+    const SendRun run = runSend("--server 127.0.0.1 --port " + std::to_string(peer.port()) +
+                                    " --from me@here.test --to a@x.test --timeout 20",
+                                text);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err.find("outcome unknown"), std::string::npos) << run.err;
+    EXPECT_TRUE(peer.finish());
+}
+
+// The inactivity limit is for a dead link; after the end line the server's verdict may take longer.
+TEST(SendOutcomeUnknown, ASlowVerdictIsWaitedFor)
+{
+    ScriptedPeer peer(kUntilRcpt + "L|S:250 a|L|S:354 go ahead|D|P:2500|S:250 queued|L|S:221 bye|C");
+    const SendRun run = runSend("--server 127.0.0.1 --port " + std::to_string(peer.port()) +
+                                " --from me@here.test --to a@x.test --timeout 1");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(peer.finish());
+}
 
 TEST(SendVerbose, ShowsServerTextEscaped)
 {

@@ -3,6 +3,7 @@
 #include "MailPeers.h"
 #include "engine/EngineErrors.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -172,6 +173,23 @@ TEST_F(ScoffleOGramTest, ARefusedRecipientIsNamedWithTheServersReply)
     dialog.Listcc = {"copy@example.org"};
     EXPECT_EQ(send(), "Message sent; refused: copy@example.org (452 4.5.3 Too \\x1b[31mmany recipients, temporary)");
     EXPECT_EQ(dialog.LastOutcome(), SendOutcome::Accepted);
+}
+
+// The status window's wait is for a dead link; after the end of the message the server's verdict
+// gets its own, longer wait, and giving up then says the mail may have gone.
+TEST_F(ScoffleOGramTest, NoVerdictAfterTheEndOfTheMessageIsAnUnknownOutcome)
+{
+    AnsweringPeer peer;
+    peer.answersBeforeSilence = 4; // HELO, MAIL FROM, RCPT TO, DATA
+    form.server = "127.0.0.1:" + std::to_string(peer.port());
+    dialog.StatusTimerInterval = 100;
+    dialog.FinalReplyWait = 400;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(send(), "Outcome unknown: the server may have accepted the message.");
+    EXPECT_EQ(dialog.LastOutcome(), SendOutcome::Unknown);
+    EXPECT_GE(clock.elapsed(), 400); // the final wait ran, not only the status interval
+    EXPECT_TRUE(peer.received().endsWith("\r\n.\r\n"));
 }
 
 TEST_F(ScoffleOGramTest, AnEmptyArchiveStartsWithTheEmptyLine)

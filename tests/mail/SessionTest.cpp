@@ -352,6 +352,12 @@ const RecipientsCase kRecipientsCases[] = {
      DeliveryOutcome::NotSent,
      {{"a@x.test", "450 4.2.0 greylisted"}, {"b@x.test", "550 no"}, {"c@x.test", "550 no"}},
      {true, false, false}},
+    {"ClosedAfterTheEndLine", "L|S:250 a|L|S:250 b|L|S:250 c|L|S:354 go ahead|D|C", DeliveryOutcome::Unknown, {}, {}},
+    {"RejectedAfterTheEndLine",
+     "L|S:250 a|L|S:250 b|L|S:250 c|L|S:354 go ahead|D|S:554 no|C",
+     DeliveryOutcome::NotSent,
+     {},
+     {}},
     {"ClosingIsNoRefusal", "L|S:250 a|L|S:421 4.3.2 shutting down|C", DeliveryOutcome::NotSent, {}, {}},
 };
 
