@@ -47,6 +47,9 @@ Tsmdlg::Tsmdlg(QWidget* owner)
 
     Status->setObjectName(QStringLiteral("Status"));
     Status->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    // What the send reports is shown as it stands, never read as markup.
+    Status->setTextFormat(Qt::PlainText);
+    counter->setTextFormat(Qt::PlainText);
     counter->setObjectName(QStringLiteral("counter"));
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setAutoDefault(false);
@@ -181,6 +184,10 @@ void Tsmdlg::SendMailDone(::SendMail&)
         BytesDone = 0;
         repaintBar();
         setWindowTitle(QString());
+        if (m_statusInterval != 0) {
+            Timer.setInterval(m_statusInterval);
+            m_statusInterval = 0;
+        }
         Timer.setEnabled(true);
         SendMail.setAction(TMailAction::Send_Mail);
         return;
@@ -192,6 +199,18 @@ void Tsmdlg::TimerTimer(QObject*)
 {
     if (m_end != End::Open)
         return;
+    // Bytes still leaving the socket's send queue mean a slow link, not a dead one.
+    const uint64_t moved = SendMail.BytesWritten() + SendMail.BytesDelivered();
+    if (moved != m_moved) {
+        m_moved = moved;
+        return;
+    }
+    // The end of the message has gone: the server may take minutes to accept it.
+    if (SendMail.AwaitingFinalReply() && m_statusInterval == 0 && FinalReplyWait > Timer.Interval()) {
+        m_statusInterval = Timer.Interval();
+        Timer.setInterval(FinalReplyWait);
+        return;
+    }
     m_end = End::NoAnswer;
     SendMail.setAction(TMailAction::Cancel_SendMail);
     closeWindow(End::NoAnswer);

@@ -119,13 +119,18 @@ class RealPeer(unittest.TestCase):
         body = message.get_body(preferencelist=("plain",))
         self.assertEqual(self.lines(body.get_content()), "See the files.")
 
-    def test_a_missing_attachment_is_skipped_and_reported(self):
+    def test_a_missing_attachment_stops_the_send_before_connecting(self):
         present = self.path("here.txt", b"present\n")
         missing = os.path.join(self.folder.name, "not-there.bin")
-        _, message, result = self.send(b"One of two.\n", "--to", "you@there.test",
-                                       "--attach", missing, "--attach", present, expect=1)
-        self.assertIn(b"not-there.bin", result.stderr)
-        self.assertEqual([part.get_filename() for part in message.iter_attachments()], ["here.txt"])
+        result = subprocess.run(
+            [SCOFFLE, "send", "--server", "127.0.0.1", "--port", str(self.controller.port), "--from", "me@here.test",
+             "--to", "you@there.test", "--attach", missing, "--attach", present],
+            input=b"One of two.\n", capture_output=True, timeout=60, cwd=self.folder.name,
+            env=dict(os.environ, XDG_CONFIG_HOME=self.folder.name))
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(result.stderr, b"scoffle send: Cannot attach " + missing.encode() +
+                         b": No such file or directory\n")
+        self.assertEqual(self.inbox.messages, [])
 
 
 class CommandLine(unittest.TestCase):
@@ -143,15 +148,23 @@ class CommandLine(unittest.TestCase):
         silent.listen(4)
         closed = free_port()
         try:
+            me = ("--from", "me@here.test")
             cases = [
                 ((), 2, b"--server is required"),
-                (("--server", "127.0.0.1", "--port", "0"), 2, b"'0' is not a port number"),
-                (("--server", "127.0.0.1", "--bogus", "x"), 2, b"unknown option --bogus"),
-                (("--server", "127.0.0.1", "--port", str(closed), "--to", "a@b.test"), 1, b"Connection Refused"),
-                (("--server", "127.0.0.1", "--port", str(closed)), 1, b"Mail Destination Error"),
-                (("--server", "127.0.0.1", "--port", str(silent.getsockname()[1]), "--to", "a@b.test",
+                (("--server", "127.0.0.1", "--to", "a@b.test"), 2, b"--from is required"),
+                (("--server", "127.0.0.1", *me, "--port", "0"), 2, b"'0' is not a port number"),
+                (("--server", "127.0.0.1", *me, "--bogus", "x"), 2, b"unknown option --bogus"),
+                (("--server", "127.0.0.1", *me, "--port", str(closed), "--to", "a@b.test"), 1, b"Connection Refused"),
+                (("--server", "127.0.0.1", *me, "--port", str(closed)), 1, b"Mail Destination Error"),
+                (("--server", "127.0.0.1", *me, "--port", str(silent.getsockname()[1]), "--to", "a@b.test",
                   "--timeout", "1"), 1, b"no progress for 1 seconds"),
-                (("--server", "127.0.0.1", "--to", "a@b.test", "/nonexistent/file"), 2, b"cannot read"),
+                (("--server", "127.0.0.1", *me, "--to", "a@b.test", "/nonexistent/file"), 2, b"cannot read"),
+                (("--server", "127.0.0.1", *me, "--to", "a@b.test", "--attach", "/"), 2,
+                 b"Cannot attach /: Is a directory"),
+                (("--server", "127.0.0.1", *me, "--port", str(closed), "--to", "a@b.test> NOTIFY=SUCCESS"), 2,
+                 b"Blank, angle bracket or control character in address: a@b.test> NOTIFY=SUCCESS"),
+                (("--server", "127.0.0.1", "--port", str(closed), "--from", "me@b\xc3\xbccher.test", "--to", "a@b.test"),
+                 2, b"non-ASCII"),
             ]
             for options, status, message in cases:
                 with self.subTest(options=options):
