@@ -1,7 +1,9 @@
 #include "mail/EnvelopeCheck.h"
 
+#include "mail/Encoders.h"
 #include "mail/MailCodes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -32,14 +34,17 @@ size_t quotedLocalPartEnd(const std::string& address)
 
 } // namespace
 
-std::string addressProblem(const std::string& address)
+bool isAscii(const std::string& text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7f; });
+}
+
+std::string addressProblem(const std::string& address, bool smtpUtf8)
 {
     if (address.find_first_of("\r\n") != std::string::npos)
         return kTextAddressWithLineBreak + escapeControls(address);
-    for (char c : address) {
-        if (static_cast<unsigned char>(c) > 0x7f)
-            return kTextAddressNotAscii + escapeControls(address);
-    }
+    if (!isAscii(address) && (!smtpUtf8 || !isValidUtf8(address)))
+        return (smtpUtf8 ? kTextAddressNotUtf8 : kTextAddressNotAscii) + escapeControls(address);
     const size_t quoted = quotedLocalPartEnd(address);
     for (size_t i = 0; i < address.size(); ++i) {
         const auto c = static_cast<unsigned char>(address[i]);

@@ -7,14 +7,19 @@
 
 inline constexpr const char* kTextAddressWithLineBreak = "Line break in address: ";
 inline constexpr const char* kTextAddressNotAscii =
-    "Address with non-ASCII characters (needs SMTPUTF8, not supported yet): ";
+    "Address with non-ASCII characters (the server does not offer SMTPUTF8): ";
+inline constexpr const char* kTextAddressNotUtf8 = "Address with bytes that are not UTF-8: ";
 inline constexpr const char* kTextAddressCharacter = "Blank, angle bracket or control character in address: ";
 
 // An address goes between "<" and ">" of a command line: no line break, and no "<", ">",
 // blank or control character outside a quoted local part ("a b"@example.org), where the
 // server would read the rest as a parameter of its own (RET=HDRS, NOTIFY=...). Bytes above 127
-// are refused too: without SMTPUTF8 they would go out raw.
-std::string addressProblem(const std::string& address);
+// are refused too: without SMTPUTF8 they would go out raw. With smtpUtf8 (the session asks the
+// server for SMTPUTF8 before it sends such an address) valid UTF-8 passes.
+std::string addressProblem(const std::string& address, bool smtpUtf8 = false);
+
+// No byte above 127.
+bool isAscii(const std::string& text);
 
 inline constexpr const char* kTextBadAttachment = "Cannot attach ";
 

@@ -71,6 +71,8 @@ SocketErrorMeaning socketErrorMeaning(int code)
         return {seHostUnreachable, "Host Unreachable"};
     case 10093:
         return {seWinsockNotInitialized, "Winsock not initialized"};
+    case 19000: // TNimbSocket::kTlsFailed
+        return {seTlsError, "TLS error"};
     case 11001:
     case 11002:
     case 11003:

@@ -27,6 +27,8 @@ enum SendMailInfo : uint8_t {
     smAlreadyBusy,
     smAddressResolved,
     smResolvingAddress,
+    smTlsEstablished, // "TLS established (TLSv1.3, TLS_AES_256_GCM_SHA384)"
+    smAuthenticated,  // the SASL mechanism's name
 };
 
 // The error argument of OnMailError.
@@ -51,7 +53,11 @@ enum SendMailError : uint8_t {
     sePrematureDisconnect,
     seNoDestination,
     seHostUnreachable,
-    seBadAttachment, // an attachment is missing or cannot be read; found before connecting
+    seBadAttachment,        // an attachment is missing or cannot be read; found before connecting
+    seTlsError,             // the handshake or the certificate failed, or STARTTLS is required and missing
+    seAuthenticationFailed, // the server refused the credentials (or the exchange went wrong)
+    seAuthUnavailable,      // credentials given, but they cannot go to this server (no AUTH, no TLS)
+    seMessageTooLarge,      // larger than the server's SIZE; found before the envelope
 };
 
 using TSendMailInfoEvent = std::function<void(SendMail& Sender, SendMailInfo info, const std::string& addinfo)>;

@@ -1,11 +1,14 @@
 #include "mail/SendMail.h"
 
 #include "mail/EnvelopeCheck.h"
+#include "mail/Sasl.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,7 +57,10 @@ SendMail::SendMail()
     SMTP_Port = 25;
 }
 
-SendMail::~SendMail() = default;
+SendMail::~SendMail()
+{
+    eraseSecret(Password);
+}
 
 void SendMail::setAction(TMailAction action)
 {
@@ -184,6 +190,9 @@ void SendMail::BeginSend()
     OnConnected = [this](TNimbSocket&) { ServerConnected(); };
     OnDataAvailable = [this](TNimbSocket&) { ReadReplies(); };
     OnDisconnected = [this](TNimbSocket&) { ServerDisconnected(); };
+    OnTlsDone = [this](TNimbSocket&) { tlsDone(); };
+    TlsImplicit = Security == MailSecurity::Tls;
+    TlsCaFile = CaFile;
     CreateSocket();
     if (CheckSocketError())
         return;
@@ -204,14 +213,15 @@ void SendMail::BeginSend()
 bool SendMail::checkEnvelope()
 {
     std::vector<std::pair<std::string, size_t>> addresses; // address, command overhead
-    addresses.emplace_back(FROM_Address, std::strlen(kMailFrom) + 3);
+    addresses.emplace_back(FROM_Address, std::strlen(kMailFrom) + std::strlen("> SMTPUTF8") + 2);
     addresses.emplace_back(TO_Address, std::strlen(kRcptTo) + 3);
     for (const auto* list : {&ListTo, &Listcc, &ListBcc}) {
         for (const std::string& entry : *list)
             addresses.emplace_back(SplitRecipient(entry).address, std::strlen(kRcptTo) + 3);
     }
     for (const auto& [address, overhead] : addresses) {
-        if (const std::string problem = addressProblem(address); !problem.empty()) {
+        // Non-ASCII addresses wait for the server's SMTPUTF8 (startEnvelope).
+        if (const std::string problem = addressProblem(address, true); !problem.empty()) {
             DoMailError(seInvalidAddress, problem);
             AbortSession();
             return false;
@@ -246,8 +256,8 @@ void SendMail::HostResolved()
         return;
     UseResolvedAddress();
     SetPort(SMTP_Port);
-    ServerAddress = GetAddressText();
-    DoMailInfo(smAddressResolved, ServerAddress);
+    // Not kept in ServerAddress: the next send looks the name up again and may try every address.
+    DoMailInfo(smAddressResolved, GetAddressText());
     Connect();
     CheckSocketError();
 }
@@ -257,9 +267,11 @@ void SendMail::ServerConnected()
     if (CheckSocketError())
         return;
     moveTo(DialogueStep::Greeting);
-    DoMailInfo(smServerConnected, ServerAddress);
+    DoMailInfo(smServerConnected, GetAddressText());
     m_replies.clear();
     m_accepted = false;
+    m_ehlo = {};
+    m_authenticated = false;
 }
 
 void SendMail::ServerDisconnected()
@@ -278,7 +290,8 @@ void SendMail::ServerDisconnected()
 
 void SendMail::ConnectTimedOut()
 {
-    DoMailError(seTimeout, kTextConnectionTimedOut);
+    const bool handshaking = Connected && !TlsActive() && (TlsImplicit || m_step == DialogueStep::TlsHandshake);
+    DoMailError(seTimeout, handshaking ? kTextHandshakeTimedOut : kTextConnectionTimedOut);
     AbortSession();
 }
 
@@ -329,12 +342,27 @@ void SendMail::HandleReply(const std::string& line)
             DoMailInfo(smBadAddress, m_currentRecipient);
             if (lastLine)
                 m_refused.push_back({m_currentRecipient, line});
+        } else if (m_step == DialogueStep::EhloReply && line[0] == '5') {
+            // A server that knows no EHLO gets the HELO dialogue.
+            if (lastLine)
+                onEhloRefused();
+            return;
+        } else if (m_step == DialogueStep::AuthReply && !closing) {
+            if (lastLine)
+                fail(seAuthenticationFailed, kTextAuthRefused + escapeServerText(line));
+            return;
+        } else if (m_step == DialogueStep::StartTlsReply && !closing) {
+            if (lastLine)
+                fail(seTlsError, kTextStartTlsRefused + escapeServerText(line));
+            return;
         } else {
             DoMailError(seUnexpectedResponse, kTextUnexpectedResponse + escapeServerText(line));
             AbortSession();
             return;
         }
     }
+    if (m_step == DialogueStep::EhloReply)
+        m_ehlo.readLine(line);
     if (!lastLine)
         return; // only the last line of a reply moves the dialogue on
 
@@ -362,6 +390,17 @@ void SendMail::HandleReply(const std::string& line)
     case DialogueStep::QuitReply:
         onQuitReply(); // nothing moves past QUIT's reply
         break;
+    case DialogueStep::EhloReply:
+        onEhloReply();
+        break;
+    case DialogueStep::StartTlsReply:
+        onStartTlsReply();
+        break;
+    case DialogueStep::TlsHandshake:
+        break; // the socket hands no bytes to the session while it shakes hands
+    case DialogueStep::AuthReply:
+        onAuthReply(line);
+        break;
     }
 }
 
@@ -375,19 +414,233 @@ void SendMail::moveTo(DialogueStep next)
 
 void SendMail::onGreeting()
 {
+    m_ehlo = {};
+    sendCommand("EHLO " + heloArgument());
+    moveTo(DialogueStep::EhloReply);
+}
+
+void SendMail::onEhloRefused()
+{
+    m_ehlo = {};
     sendCommand("HELO " + heloArgument());
     moveTo(DialogueStep::HeloReply);
 }
 
+void SendMail::onEhloReply()
+{
+    negotiate();
+}
+
 void SendMail::onHeloReply()
 {
-    sendCommand(kMailFrom + FROM_Address + ">");
+    negotiate();
+}
+
+void SendMail::negotiate()
+{
+    const bool wantTls =
+        Security == MailSecurity::StartTls || (Security == MailSecurity::Opportunistic && m_ehlo.starttls);
+    if (!TlsActive() && wantTls) {
+        if (!m_ehlo.starttls) {
+            fail(seTlsError, kTextNoStartTls); // never a plain send in its place
+            return;
+        }
+        sendCommand("STARTTLS");
+        moveTo(DialogueStep::StartTlsReply);
+        return;
+    }
+    if (!User.empty() && !m_authenticated) {
+        startAuth();
+        return;
+    }
+    startEnvelope();
+}
+
+void SendMail::onStartTlsReply()
+{
+    // Whatever came after the go-ahead was not encrypted and may have been injected: RFC 3207
+    // section 6. The handshake takes the bytes not read yet.
+    m_replies.clear();
+    moveTo(DialogueStep::TlsHandshake);
+    if (!StartTls())
+        CheckSocketError();
+}
+
+void SendMail::tlsDone()
+{
+    if (CheckSocketError())
+        return;
+    DoMailInfo(smTlsEstablished, TlsInfo());
+    if (m_step != DialogueStep::TlsHandshake)
+        return; // TLS from the first byte: the greeting follows
+    // RFC 3207: what the server said before TLS counts for nothing; ask again.
+    m_ehlo = {};
+    sendCommand("EHLO " + heloArgument());
+    moveTo(DialogueStep::EhloReply);
+}
+
+void SendMail::startAuth()
+{
+    if (!m_ehlo.auth) {
+        fail(seAuthUnavailable, kTextNoAuth);
+        return;
+    }
+    const SaslMechanism mechanism = chooseSaslMechanism(m_ehlo.authMechanisms);
+    if (mechanism == SaslMechanism::None) {
+        std::string offered;
+        for (const std::string& name : m_ehlo.authMechanisms)
+            offered += (offered.empty() ? "" : " ") + name;
+        fail(seAuthUnavailable, kTextNoMechanism + escapeServerText(offered));
+        return;
+    }
+    // The address connected to, not the name asked for: a name may point anywhere.
+    if (!mayAuthenticate(TlsActive(), GetAddressText())) {
+        fail(seAuthUnavailable, kTextPlainCredentials);
+        return;
+    }
+    m_sasl = SaslClient::create(mechanism, User, Password);
+    std::optional<std::string> initial = m_sasl->initialResponse();
+    if (!initial && !m_sasl->error().empty()) {
+        fail(seAuthenticationFailed, m_sasl->error());
+        return;
+    }
+    const std::string command = std::string("AUTH ") + saslMechanismName(mechanism);
+    moveTo(DialogueStep::AuthReply);
+    if (initial) {
+        sendSecret(command + " " + *initial + "\r\n", command + " ****\r\n");
+        eraseSecret(*initial);
+    } else {
+        sendCommand(command);
+    }
+}
+
+void SendMail::onAuthReply(const std::string& line)
+{
+    if (line.rfind("334", 0) == 0) {
+        const SaslStep step = m_sasl->respond(line.size() > 4 ? std::string_view(line).substr(4) : std::string_view());
+        if (!step.ok) {
+            fail(seAuthenticationFailed, step.error);
+            return;
+        }
+        sendSecret(step.response + "\r\n", step.response.empty() ? "\r\n" : "****\r\n");
+        return;
+    }
+    if (line[0] != '2') {
+        fail(seUnexpectedResponse, kTextUnexpectedResponse + escapeServerText(line));
+        return;
+    }
+    // A SCRAM server that has not proved it knows the password may be anyone.
+    if (!m_sasl->serverVerified()) {
+        fail(seAuthenticationFailed, kSaslServerNotVerified);
+        return;
+    }
+    const char* name = saslMechanismName(m_sasl->mechanism());
+    m_sasl.reset();
+    m_authenticated = true;
+    DoMailInfo(smAuthenticated, name);
+    startEnvelope();
+}
+
+std::string SendMail::nonAsciiAddress() const
+{
+    if (!isAscii(FROM_Address))
+        return FROM_Address;
+    if (!isAscii(TO_Address))
+        return TO_Address;
+    for (const auto* list : {&ListTo, &Listcc, &ListBcc}) {
+        for (const std::string& entry : *list) {
+            if (std::string address = SplitRecipient(entry).address; !isAscii(address))
+                return address;
+        }
+    }
+    return {};
+}
+
+uint64_t SendMail::EstimatedSize() const
+{
+    uint64_t bytes = 0;
+    for (const std::string& line : MailText)
+        bytes += line.size() + 2;
+    for (const std::string& path : Attachments) {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            bytes += uint64_t(status.st_size) / 3 * 4;
+    }
+    return bytes;
+}
+
+std::string SendMail::TooLargeText(uint64_t estimate, uint64_t limit)
+{
+    const auto megabytes = [](uint64_t bytes) {
+        char text[32];
+        const double value = double(bytes) / 1e6;
+        if (value >= 10)
+            std::snprintf(text, sizeof text, "%.0f", value);
+        else
+            std::snprintf(text, sizeof text, "%.1f", value);
+        std::string result = text;
+        if (result.size() > 2 && result.compare(result.size() - 2, 2, ".0") == 0)
+            result.resize(result.size() - 2);
+        return result;
+    };
+    return "The message (about " + megabytes(estimate) + " MB) is larger than the server accepts (" + megabytes(limit) +
+           " MB)";
+}
+
+void SendMail::startEnvelope()
+{
+    const std::string nonAscii = nonAsciiAddress();
+    const bool utf8 = !nonAscii.empty();
+    if (utf8 && !m_ehlo.smtpUtf8) {
+        fail(seInvalidAddress, kTextAddressNotAscii + escapeControls(nonAscii));
+        return;
+    }
+    if (const uint64_t estimate = EstimatedSize(); m_ehlo.tooLarge(estimate)) {
+        fail(seMessageTooLarge, TooLargeText(estimate, m_ehlo.sizeLimit));
+        return;
+    }
+    const std::string mailFrom = kMailFrom + FROM_Address + (utf8 ? "> SMTPUTF8" : ">");
+    m_pipelined = m_ehlo.pipelining;
+    if (!m_pipelined) {
+        sendCommand(mailFrom);
+        moveTo(DialogueStep::MailFromReply);
+        return;
+    }
+    // RFC 2920: the whole envelope in one write; the replies are taken in order.
+    std::string batch = mailFrom + "\r\n" + kRcptTo + TO_Address + ">\r\n";
+    RecipientCursor all;
+    all.start(ListTo, size_t(m_skipTo), Listcc, size_t(m_skipCc), ListBcc, size_t(m_skipBcc));
+    while (const std::string* entry = all.next())
+        batch += kRcptTo + SplitRecipient(*entry).address + ">\r\n";
+    batch += "DATA\r\n";
+    SendText(batch);
     moveTo(DialogueStep::MailFromReply);
+}
+
+void SendMail::fail(SendMailError error, const std::string& text)
+{
+    DoMailError(error, text);
+    AbortSession();
+}
+
+void SendMail::sendSecret(std::string wire, const std::string& shown)
+{
+    if (Cancelled()) {
+        eraseSecret(wire);
+        return;
+    }
+    DoMailInfo(smTraceOut, shown);
+    writeBytes(wire.data(), wire.size());
+    eraseSecret(wire);
+    // The output buffer keeps its room: wipe what it held.
+    m_output.assign(m_output.capacity(), '\0');
+    m_output.clear();
 }
 
 void SendMail::onMailFromReply()
 {
-    sendCommand(kRcptTo + TO_Address + ">");
+    if (!m_pipelined)
+        sendCommand(kRcptTo + TO_Address + ">");
     if (Cancelled())
         return;
     m_currentRecipient = TO_Address;
@@ -402,11 +655,13 @@ void SendMail::onRcptReply()
         return;
     if (const std::string* entry = m_recipients.next()) {
         m_currentRecipient = SplitRecipient(*entry).address;
-        sendCommand(kRcptTo + m_currentRecipient + ">");
+        if (!m_pipelined)
+            sendCommand(kRcptTo + m_currentRecipient + ">");
         DoMailInfo(smRecipient, m_currentRecipient);
         return;
     }
-    SendLine("DATA");
+    if (!m_pipelined)
+        SendLine("DATA");
     moveTo(DialogueStep::DataGoAhead);
 }
 
@@ -611,7 +866,8 @@ bool SendMail::CheckSocketError()
     if (LastError == 0)
         return false;
     const SocketErrorMeaning meaning = socketErrorMeaning(LastError);
-    DoMailError(meaning.error, meaning.message);
+    const std::string detail = SocketErrorText();
+    DoMailError(meaning.error, detail.empty() ? meaning.message : detail);
     AbortSession();
     return true;
 }
@@ -644,6 +900,8 @@ void SendMail::postDone()
 void SendMail::SessionDone(TMessage&)
 {
     m_donePending = false;
+    m_sasl.reset();
+    eraseSecret(Password);
     m_busy = false;
     if (OnDone)
         OnDone(*this);

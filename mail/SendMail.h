@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/EhloReply.h"
 #include "mail/EnvelopeCheck.h"
 #include "mail/MailCodes.h"
 #include "mail/MessageOutput.h"
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,24 @@ inline constexpr const char* kTextCommandTooLong = "Address too long for the SMT
 // What LastErrorText() holds after a cancel (never reported through OnMailError).
 inline constexpr const char* kTextCancelled = "Cancelled";
 inline constexpr const char* kSendMailVersion = "Scoffler SendMail 1.0";
+inline constexpr const char* kTextNoStartTls = "TLS: the server does not offer STARTTLS";
+inline constexpr const char* kTextStartTlsRefused = "TLS: the server refused STARTTLS: ";
+inline constexpr const char* kTextHandshakeTimedOut = "TLS: no answer to the handshake in time";
+inline constexpr const char* kTextAuthRefused = "Authentication refused: ";
+inline constexpr const char* kTextNoAuth = "AUTH: the server does not offer authentication";
+inline constexpr const char* kTextNoMechanism = "AUTH: the server offers no mechanism this client speaks: ";
+inline constexpr const char* kTextPlainCredentials =
+    "AUTH: credentials go only over TLS or to a loopback address (use TLS or STARTTLS)";
+
+class SaslClient;
+
+// How the connection is protected.
+enum class MailSecurity : uint8_t {
+    None,          // plain SMTP; STARTTLS is never tried
+    Opportunistic, // STARTTLS when the server offers it (the certificate verified), else plain
+    StartTls,      // STARTTLS required: a server without it ends the send
+    Tls,           // TLS from the first byte (port 465)
+};
 
 // The reply the dialogue waits for. The numbers are the ones Step() has always given; a new
 // step takes a new number and a handler of its own.
@@ -38,6 +58,10 @@ enum class DialogueStep : int {
     DataGoAhead = 5,
     EndOfDataReply = 6, // also where a kept connection rests
     QuitReply = 7,      // and every line after it
+    EhloReply = 8,      // a 5xx falls back to HELO (step 1) and the dialogue above
+    StartTlsReply = 9,
+    TlsHandshake = 10, // no reply: the socket's OnTlsDone ends it, then EHLO again
+    AuthReply = 11,    // 334 challenges until 235
 };
 
 // A recipient the server refused at RCPT TO, with the last line of its reply.
@@ -112,6 +136,14 @@ public:
     std::string Version() const { return kSendMailVersion; }
     void setVersion(const std::string& version) { m_assignedVersion = version; }
     TSendMailNotifyEvent OnDone;
+    // --- submission
+    MailSecurity Security = MailSecurity::None;
+    // PEM file of the authorities to trust; empty: the system's trust store.
+    std::string CaFile;
+    // With a user name the session authenticates (AUTH) before the envelope; the password is
+    // wiped at the end of each send and never traced.
+    std::string User;
+    std::string Password;
 
     // --- the outcome of the last send, valid from OnDone on
     bool Accepted() const { return m_accepted; }
@@ -166,6 +198,13 @@ public:
     using MessageWriterFunction = std::function<void(MessageOutput& output, const MailMessage& message)>;
     void setMessageWriter(MessageWriterFunction writer) { m_writer = std::move(writer); }
 
+    // What the server announced in its reply to EHLO on this connection (empty after HELO).
+    const EhloReply& Capabilities() const { return m_ehlo; }
+    // Bytes the message takes at least: the text and the attachments as base64 (sizes x 4/3).
+    uint64_t EstimatedSize() const;
+    // "The message (about 38 MB) is larger than the server accepts (25 MB)".
+    static std::string TooLargeText(uint64_t estimate, uint64_t limit);
+
     // --- the write primitives (the message writer's output). SendLine writes the first 253
     // characters and CR LF; SendText and SendBlock write their bytes unchanged. All three
     // trace with smTraceOut, double a leading "." of every line inside the message (a line
@@ -205,6 +244,20 @@ private:
     void onDataGoAhead();
     void onEndOfDataReply();
     void onQuitReply();
+    void onEhloReply();
+    void onEhloRefused();
+    void onStartTlsReply();
+    void onAuthReply(const std::string& line);
+    void tlsDone();
+    // After the greeting's EHLO or HELO: STARTTLS, then AUTH, then the envelope.
+    void negotiate();
+    void startAuth();
+    void startEnvelope();
+    void fail(SendMailError error, const std::string& text);
+    // Writes a line that holds a secret; the trace shows `shown` instead.
+    void sendSecret(std::string wire, const std::string& shown);
+    // The first address with bytes above 127 (it needs SMTPUTF8), or empty.
+    std::string nonAsciiAddress() const;
     void quitGraceOver();
     std::string heloArgument();
     bool checkEnvelope();
@@ -217,6 +270,10 @@ private:
     void postDone();
 
     DialogueStep m_step = DialogueStep::Greeting;
+    EhloReply m_ehlo;
+    bool m_authenticated = false;
+    bool m_pipelined = false; // the envelope went out in one write
+    std::unique_ptr<SaslClient> m_sasl;
     ReplyReader m_replies;
     bool m_busy = false;
     bool m_cancelled = false;

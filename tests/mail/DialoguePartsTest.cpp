@@ -124,7 +124,7 @@ TEST(DialogueSteps, EveryMovePassesThroughOnePlace)
     mail.setAction(TMailAction::Send_Mail);
     ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }));
     EXPECT_TRUE(mail.Accepted());
-    EXPECT_EQ(moves, (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {1, 2}, {2, 3}, {3, 5}, {5, 6}, {6, 7}}));
+    EXPECT_EQ(moves, (std::vector<std::pair<int, int>>{{0, 0}, {0, 8}, {8, 2}, {2, 3}, {3, 5}, {5, 6}, {6, 7}}));
     EXPECT_TRUE(peer.finish());
 }
 

@@ -25,9 +25,10 @@ void settle(int ms)
 
 const char* infoName(SendMailInfo info)
 {
-    static const char* const names[] = {
-        "connected", "in",          "out",     "disconnected",  "accepted", "attachment", "size",     "bytes", "bad",
-        "recipient", "messagesize", "sending", "badattachment", "busy",     "resolved",   "resolving"};
+    static const char* const names[] = {"connected",   "in",      "out",           "disconnected", "accepted",
+                                        "attachment",  "size",    "bytes",         "bad",          "recipient",
+                                        "messagesize", "sending", "badattachment", "busy",         "resolved",
+                                        "resolving",   "tls",     "authenticated"};
     return names[info];
 }
 
@@ -53,7 +54,11 @@ const char* errorName(SendMailError error)
                                         "sePrematureDisconnect",
                                         "seNoDestination",
                                         "seHostUnreachable",
-                                        "seBadAttachment"};
+                                        "seBadAttachment",
+                                        "seTlsError",
+                                        "seAuthenticationFailed",
+                                        "seAuthUnavailable",
+                                        "seMessageTooLarge"};
     return names[error];
 }
 

@@ -11,12 +11,15 @@
 
 namespace {
 
-const std::string kGreeting = "S:220 peer ready|L|S:250 hello|L|S:250 sender ok|";
+// Servers that refuse EHLO get the HELO dialogue, byte for byte as before EHLO existed.
+const std::string kRefuseEhlo = "L|S:502 5.5.1 EHLO not here|";
+const std::string kGreeting = "S:220 peer ready|" + kRefuseEhlo + "L|S:250 hello|L|S:250 sender ok|";
 const std::string kRcpt = "L|S:250 rcpt ok|";
 const std::string kData = "L|S:354 go ahead|D|S:250 queued|L|S:221 bye|C";
 const std::string kStandard = kGreeting + kRcpt + kData;
 
-const std::string kStandardTranscript = "HELO *\r\n"
+const std::string kStandardTranscript = "EHLO *\r\n"
+                                        "HELO *\r\n"
                                         "MAIL FROM:<me@here.test>\r\n"
                                         "RCPT TO:<you@there.test>\r\n"
                                         "DATA\r\n"
@@ -32,8 +35,8 @@ std::vector<std::string> join(std::vector<std::string> a, const std::vector<std:
     return a;
 }
 
-const std::vector<std::string> kStandardStart = {"connected 127.0.0.1", "< 220 peer ready", "< 250 hello",
-                                                 "< 250 sender ok", "recipient you@there.test"};
+const std::vector<std::string> kStandardStart = {"connected 127.0.0.1", "< 220 peer ready", "< 502 5.5.1 EHLO not here",
+                                                 "< 250 hello",         "< 250 sender ok",  "recipient you@there.test"};
 
 // A writer that writes a lot, so that the dialogue is still writing when something happens.
 void writeMuch(MessageOutput& output, const MailMessage&)
@@ -58,15 +61,19 @@ void PrintTo(const DialogueCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// The greeting's argument depends on the machine: EHLO and HELO lines say "*" in its place.
 std::string normalizeHelo(std::string transcript)
 {
-    if (transcript.rfind("HELO ", 0) != 0)
-        return transcript;
-    const size_t end = transcript.find("\r\n");
-    const std::string argument = transcript.substr(5, end - 5);
-    EXPECT_TRUE(argument == "[127.0.0.1]" || (argument.find('.') != std::string::npos && argument[0] != '['))
-        << argument;
-    return "HELO *" + transcript.substr(end);
+    size_t start = 0;
+    while (transcript.compare(start, 5, "EHLO ") == 0 || transcript.compare(start, 5, "HELO ") == 0) {
+        const size_t end = transcript.find("\r\n", start);
+        const std::string argument = transcript.substr(start + 5, end - start - 5);
+        EXPECT_TRUE(argument == "[127.0.0.1]" || (argument.find('.') != std::string::npos && argument[0] != '['))
+            << argument;
+        transcript.replace(start + 5, end - start - 5, "*");
+        start += 8;
+    }
+    return transcript;
 }
 
 std::vector<DialogueCase> dialogueCases()
@@ -89,7 +96,7 @@ std::vector<DialogueCase> dialogueCases()
          [](SendMail& m, MailRecorder&) {
              m.ListTo = {"b@x.test|Bee", "c@x.test"};
          },
-         "HELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nRCPT TO:<b@x.test>\r\n"
+         "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nRCPT TO:<b@x.test>\r\n"
          "RCPT TO:<c@x.test>\r\nDATA\r\nSubject: hi\r\n\r\nHello\r\n.\r\nQUIT\r\n",
          join(kStandardStart, join({"< 250 rcpt ok", "recipient b@x.test", "< 550 no such user", "bad b@x.test",
                                     "recipient c@x.test", "< 250 rcpt ok"},
@@ -101,18 +108,18 @@ std::vector<DialogueCase> dialogueCases()
              m.TO_Address.clear();
              m.Listcc = {"c1@x.test|See One", "c2@x.test"};
          },
-         "HELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<c1@x.test>\r\nRCPT TO:<c2@x.test>\r\nDATA\r\n"
+         "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<c1@x.test>\r\nRCPT TO:<c2@x.test>\r\nDATA\r\n"
          "Subject: hi\r\n\r\nHello\r\n.\r\nQUIT\r\n",
-         {"connected 127.0.0.1", "< 220 peer ready", "< 250 hello", "< 250 sender ok", "recipient c1@x.test",
-          "< 250 rcpt ok", "recipient c2@x.test", "< 250 rcpt ok", "< 354 go ahead", "< 250 queued", "accepted",
-          "< 221 bye", "disconnected", "done"},
+         {"connected 127.0.0.1", "< 220 peer ready", "< 502 5.5.1 EHLO not here", "< 250 hello", "< 250 sender ok",
+          "recipient c1@x.test", "< 250 rcpt ok", "recipient c2@x.test", "< 250 rcpt ok", "< 354 go ahead",
+          "< 250 queued", "accepted", "< 221 bye", "disconnected", "done"},
          true,
          0},
         {"GreetingInThreeLines",
-         "S:220-first|S:220-second|S:220 third|L|S:250 hello|L|S:250 sender ok|" + kRcpt + kData, none,
-         kStandardTranscript.c_str(),
-         join({"connected 127.0.0.1", "< 220-first", "< 220-second", "< 220 third", "< 250 hello", "< 250 sender ok",
-               "recipient you@there.test", "< 250 rcpt ok"},
+         "S:220-first|S:220-second|S:220 third|" + kRefuseEhlo + "L|S:250 hello|L|S:250 sender ok|" + kRcpt + kData,
+         none, kStandardTranscript.c_str(),
+         join({"connected 127.0.0.1", "< 220-first", "< 220-second", "< 220 third", "< 502 5.5.1 EHLO not here",
+               "< 250 hello", "< 250 sender ok", "recipient you@there.test", "< 250 rcpt ok"},
               kStandardEnd),
          true, 1},
         {"Greeting421",
@@ -131,8 +138,9 @@ std::vector<DialogueCase> dialogueCases()
           "error seUnexpectedResponse Unexpected response: 554 \\x1b]0;owned\\x07\\x1b[2J go away", "done"},
          false,
          0},
-        {"ReplySplitOverTwoReads", "R:22|P:60|R:0 peer ready\\r\\n|L|S:250 hello|L|S:250 sender ok|" + kRcpt + kData,
-         none, kStandardTranscript.c_str(), join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd)), true, 1},
+        {"ReplySplitOverTwoReads",
+         "R:22|P:60|R:0 peer ready\\r\\n|" + kRefuseEhlo + "L|S:250 hello|L|S:250 sender ok|" + kRcpt + kData, none,
+         kStandardTranscript.c_str(), join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd)), true, 1},
         {"CloseRightAfterQuit", kGreeting + kRcpt + "L|S:354 go ahead|D|S:250 queued|L|C", none,
          kStandardTranscript.c_str(),
          join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "< 250 queued", "accepted", "disconnected", "done"}),
@@ -142,7 +150,7 @@ std::vector<DialogueCase> dialogueCases()
          join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "< 250 queued", "accepted", "< 221 bye", "done"}),
          true, 1},
         {"CloseMidData", kGreeting + kRcpt + "L|S:354 go ahead|D|C", none,
-         "HELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n"
+         "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n"
          "Subject: hi\r\n\r\nHello\r\n.\r\n",
          join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "disconnected",
                                "error sePrematureDisconnect Prematurely Disconnected", "done"}),
@@ -186,7 +194,7 @@ std::vector<DialogueCase> dialogueCases()
                  out.SendBlock(".f\n.g", 5);
              });
          },
-         "HELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n"
+         "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n"
          "..\r\n..a\r\nb\r\n..c\r\n..d\r\nnot.e.f\n..g\r\n.\r\nQUIT\r\n",
          join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd)), true, 1},
         {"RejectedData", kGreeting + "L|S:550 no|L|S:554 no valid recipients", none, nullptr,
@@ -214,11 +222,13 @@ std::vector<DialogueCase> dialogueCases()
          {std::string("error seInvalidAddress ") + kTextAddressCharacter + "b@x.test NOTIFY=SUCCESS", "done"},
          false,
          0},
-        {"NonAsciiRecipient",
-         "",
+        // Refused once the server is known not to offer SMTPUTF8, before the envelope.
+        {"NonAsciiRecipientWithoutSmtpUtf8",
+         "S:220 peer ready|" + kRefuseEhlo + "L|S:250 hello",
          [](SendMail& m, MailRecorder&) { m.TO_Address = "j\xc3\xbcrgen@there.test"; },
-         "",
-         {std::string("error seInvalidAddress ") + kTextAddressNotAscii + "j\xc3\xbcrgen@there.test", "done"},
+         "EHLO *\r\nHELO *\r\n",
+         {"connected 127.0.0.1", "< 220 peer ready", "< 502 5.5.1 EHLO not here", "< 250 hello",
+          std::string("error seInvalidAddress ") + kTextAddressNotAscii + "j\xc3\xbcrgen@there.test", "done"},
          false,
          0},
         {"MissingAttachmentStopsBeforeConnecting",
@@ -402,7 +412,7 @@ TEST(Session, KeepConnectionOpenChainsMessagesOverOneConnection)
     EXPECT_TRUE(peer.finish());
     EXPECT_EQ(peer.accepted(), 1);
     EXPECT_EQ(normalizeHelo(peer.transcript()),
-              "HELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n"
+              "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n"
               "Subject: hi\r\n\r\nHello\r\n.\r\n"
               "MAIL FROM:<me@here.test>\r\nRCPT TO:<second@there.test>\r\nDATA\r\n"
               "Subject: hi\r\n\r\nAgain\r\n.\r\nQUIT\r\n");
@@ -433,7 +443,7 @@ TEST(Session, CancelClosesAKeptConnectionAndEndsOnce)
     EXPECT_EQ(peer.transcript().find("QUIT"), std::string::npos);
 }
 
-TEST(Session, AResolvedNameIsReusedByTheNextSend)
+TEST(Session, AResolvedNameIsLookedUpAgainByTheNextSend)
 {
     std::atomic<int> lookups{0};
     winsock::setLookupFunction([&](const std::string& name, std::vector<uint32_t>& addresses) {
@@ -450,7 +460,8 @@ TEST(Session, AResolvedNameIsReusedByTheNextSend)
     prepare(mail, peer.port());
     mail.setAction(TMailAction::Send_Mail);
     ASSERT_TRUE(waitUntil([&] { return recorder.done == 1; }));
-    EXPECT_EQ(mail.ServerAddress, "127.0.0.1");
+    // Not kept: a second send to a name with several addresses may try each of them again.
+    EXPECT_EQ(mail.ServerAddress, "");
     EXPECT_EQ(std::vector<std::string>(recorder.events.begin(), recorder.events.begin() + 3),
               (std::vector<std::string>{"resolving mail.scoffler.test", "resolved 127.0.0.1", "connected 127.0.0.1"}));
     recorder.events.clear();
@@ -458,8 +469,9 @@ TEST(Session, AResolvedNameIsReusedByTheNextSend)
     mail.setAction(TMailAction::Send_Mail);
     ASSERT_TRUE(waitUntil([&] { return recorder.done == 2; }));
     winsock::setLookupFunction({});
-    EXPECT_EQ(lookups, 1);
-    EXPECT_EQ(recorder.events, join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd)));
+    EXPECT_EQ(lookups, 2);
+    EXPECT_EQ(recorder.events, join({"resolving mail.scoffler.test", "resolved 127.0.0.1"},
+                                    join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd))));
     EXPECT_TRUE(peer.finish());
     EXPECT_EQ(peer.accepted(), 2);
 }
@@ -486,7 +498,8 @@ TEST(Session, RepliesCutAtEveryOffsetGiveTheSameDialogue)
         ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }));
         EXPECT_TRUE(mail.Accepted());
         EXPECT_TRUE(peer.finish());
-        EXPECT_EQ(normalizeHelo(peer.transcript()), kStandardTranscript);
+        // "250 b" answers EHLO, with no extension.
+        EXPECT_EQ(normalizeHelo(peer.transcript()), "EHLO *\r\n" + kStandardTranscript.substr(16));
         EXPECT_EQ(recorder.events,
                   (std::vector<std::string>{"connected 127.0.0.1", "< 220 a", "< 250 b", "< 250 c",
                                             "recipient you@there.test", "< 250 d", "< 354 e", "< 250 f", "accepted",

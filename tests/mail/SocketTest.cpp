@@ -204,7 +204,10 @@ TEST(Connect, AnAddressTextPastThirtyOneCharactersIsRefused)
     mail.TO_Address = "you@there.test";
     mail.setAction(TMailAction::Send_Mail);
     ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }));
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"error seInvalidAddress Invalid address specified", "done"}));
+    // The socket layer's own words say what is wrong.
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"error seInvalidAddress The server \"127.0.0.1" +
+                                                             std::string(30, '0') + "\" is not an IP address",
+                                                         "done"}));
 }
 
 TEST(Connect, TimesOutWhenTheConnectNeverCompletes)

@@ -301,9 +301,12 @@ TEST_F(TlsFixture, TheSessionSendsOverImplicitTlsToAiosmtpd)
     SendMail mail;
     MailRecorder recorder(mail);
     std::vector<std::string> tls;
-    mail.OnTlsDone = [&](TNimbSocket& s) { tls.push_back(s.LastError == 0 ? s.TlsInfo() : s.SocketErrorText()); };
-    mail.TlsImplicit = true;
-    mail.TlsCaFile = g_certs + "/ca.pem";
+    recorder.onInfo = [&](SendMailInfo info, const std::string& text) {
+        if (info == smTlsEstablished)
+            tls.push_back(text);
+    };
+    mail.Security = MailSecurity::Tls;
+    mail.CaFile = g_certs + "/ca.pem";
     mail.setSMTP_Server("localhost");
     mail.SMTP_Port = peer.port();
     mail.FROM_Address = "me@here.test";

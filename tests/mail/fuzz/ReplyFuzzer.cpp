@@ -1,9 +1,14 @@
 // Feeds arbitrary server bytes to the SMTP session's reply reader: it must neither crash nor
-// hold more than a bounded amount of text. Built with clang++ -fsanitize=fuzzer.
+// hold more than a bounded amount of text. The same bytes go through the EHLO keyword parser
+// and, as SASL challenges, through the base64 decoder and a SCRAM exchange. Built with
+// clang++ -fsanitize=fuzzer.
+#include "mail/EhloReply.h"
+#include "mail/Sasl.h"
 #include "mail/SendMail.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <sys/socket.h>
@@ -35,6 +40,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     application();
     if (size == 0)
         return 0;
+    {
+        const std::string text(reinterpret_cast<const char*>(data), size);
+        std::vector<std::string> lines;
+        for (size_t start = 0; start <= text.size();) {
+            const size_t end = std::min(text.find("\r\n", start), text.size());
+            lines.push_back(text.substr(start, end - start));
+            start = end + 2;
+        }
+        const EhloReply reply = EhloReply::parse(lines);
+        (void)reply.tooLarge(size);
+        (void)chooseSaslMechanism(reply.authMechanisms);
+        (void)base64Decode(text);
+        auto scram = SaslClient::create(SaslMechanism::ScramSha256, "user", "pencil", "fyko+d2lbbFgONRv9qkxdawL");
+        (void)scram->initialResponse();
+        for (const std::string& line : lines) {
+            if (!scram->respond(line).ok)
+                break;
+        }
+    }
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0)
         return 0;
@@ -53,9 +77,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (options & 8)
             mail.ListBcc = {"d@x.test"};
         mail.MailText = {".", "text"};
+        if (options & 16) {
+            // Credentials for a loopback server: the AUTH exchange runs on the fuzzed replies.
+            mail.User = "user";
+            mail.Password = "pencil";
+            mail.SetAddressText("127.0.0.1");
+        }
+        if (options & 32)
+            mail.Security = MailSecurity::Opportunistic;
         mail.setMessageWriter(writeSmallMessage);
         mail.OnMailInfo = [](SendMail& sender, SendMailInfo, const std::string&) {
-            if (sender.Step() > 7)
+            if (sender.Step() > int(DialogueStep::AuthReply))
                 __builtin_trap();
         };
         mail.StartWinsock();
