@@ -1,8 +1,10 @@
 #include "cli/Commands.h"
 
+#include "cli/PasswordSource.h"
 #include "cli/SendOptions.h"
 #include "cli/SendProgress.h"
 #include "cli/SendWatchdog.h"
+#include "mail/SecretStore.h"
 #include "mail/SendMail.h"
 
 #include <QCoreApplication>
@@ -24,6 +26,7 @@ constexpr int kNotSent = 1;
 constexpr int kUsageError = 2;
 constexpr int kSentToSome = 3;
 constexpr int kOutcomeUnknown = 4;
+constexpr int kAuthRefused = 5;
 
 int usageError(const std::string& message)
 {
@@ -134,7 +137,7 @@ int reportOutcome(const SendMail& mail, const std::string& stalled, const std::v
     if (reason.empty())
         reason = "the server did not accept the message";
     std::cerr << "scoffle send: " << reason << "\n";
-    return kNotSent;
+    return mail.LastMailError() == seAuthenticationFailed ? kAuthRefused : kNotSent;
 }
 
 } // namespace
@@ -172,6 +175,23 @@ int sendCommand(const std::vector<std::string>& args)
     text.clear();
     text.shrink_to_fit();
     configureSend(mail, options, std::move(lines));
+    if (!options.user.empty()) {
+        PasswordLookup password = findPassword(options.passwordFile, options.passwordCommand, [&] {
+            SecretStore store;
+            return passwordFromSecretStore(store, options.user, options.server, options.port);
+        });
+        if (password.status != PasswordLookup::Status::Found) {
+            std::cerr << "scoffle send: "
+                      << (password.status == PasswordLookup::Status::Error
+                              ? password.error
+                              : "no password for " + options.user +
+                                    ": give --password-file FILE, --password-command CMD or SCOFFLE_PASSWORD" +
+                                    (password.error.empty() ? "" : " (" + password.error + ")"))
+                      << "\n";
+            return kUsageError;
+        }
+        mail.Password = password.password; // each copy is wiped by its owner
+    }
 
     SendProgress progress(options.verbose, ::isatty(STDERR_FILENO) == 1);
     mail.OnMailInfo = [&](SendMail&, SendMailInfo info, const std::string& addinfo) { progress.report(info, addinfo); };

@@ -1,5 +1,6 @@
 #include "cli/SendOptions.h"
 
+#include "cli/PasswordSource.h"
 #include "mail/EnvelopeCheck.h"
 #include "mail/HeaderField.h"
 #include "mail/SendMail.h"
@@ -9,13 +10,24 @@
 const char* const kSendUsage = "usage: scoffle send --server HOST [--port N] --from ADDR [--from-name NAME]\n"
                                "                    [--to ADDR]... [--cc ADDR]... [--bcc ADDR]... [--subject TEXT]\n"
                                "                    [--attach PATH]... [--header 'Name: value']...\n"
+                               "                    [--tls none|starttls|tls] [--cafile FILE] [--user NAME]\n"
+                               "                    [--password-file FILE | --password-command CMD]\n"
                                "                    [--timeout-connect S] [--timeout S] [--verbose] [FILE]\n";
 
 const char* const kSendHelp =
     "\nSends the text of FILE (standard input when FILE is missing or -) by mail through the\n"
     "Scoffler's own SMTP client. --server and --from are required; --to, --cc, --bcc, --attach\n"
     "and --header may be repeated.\n"
-    "  --port N             the server's port (25)\n"
+    "  --port N             the server's port (465 with --tls tls, 587 with --user, else 25)\n"
+    "  --tls MODE           none; starttls (required); tls (from the first byte). Without it:\n"
+    "                       tls on port 465, starttls on 587, and elsewhere STARTTLS when the\n"
+    "                       server offers it. The certificate is always verified.\n"
+    "  --cafile FILE        trust the authorities in FILE (PEM) instead of the system's\n"
+    "  --user NAME          log in (AUTH) as NAME; the password comes from --password-file\n"
+    "                       FILE (its first line; chmod 600), --password-command CMD (the\n"
+    "                       first line it prints), the environment variable SCOFFLE_PASSWORD\n"
+    "                       or the desktop's secret store (what the Account dialog saved),\n"
+    "                       never from an argument. It goes only over TLS or to loopback.\n"
     "  --timeout-connect S  give up looking the server up or connecting after S seconds\n"
     "                       (0, the default: no limit)\n"
     "  --timeout S          give up after S seconds without progress (60; 0: no limit);\n"
@@ -28,7 +40,7 @@ const char* const kSendHelp =
     "2 usage or input error, nothing sent; 3 accepted for some recipients, refused for\n"
     "others (each named on standard error with the server's reply); 4 outcome unknown:\n"
     "the connection was lost or timed out after the end of the message had gone out,\n"
-    "so the server may have accepted it.\n";
+    "so the server may have accepted it; 5 the server refused the login.\n";
 
 namespace {
 
@@ -70,6 +82,8 @@ std::string parseSendOptions(const std::vector<std::string>& args, SendOptions& 
             attached = arg.substr(equals + 1);
             arg.resize(equals);
         }
+        if (arg == "--password" || arg == "-p")
+            return kPasswordArgumentRefused;
         if (arg == "--verbose") {
             options.verbose = true;
             continue;
@@ -109,15 +123,51 @@ std::string parseSendOptions(const std::vector<std::string>& args, SendOptions& 
             if (!seconds)
                 return "'" + value + "' is not a number of seconds";
             (arg == "--timeout" ? options.timeout : options.timeoutConnect) = *seconds;
-        } else
+        } else if (arg == "--tls") {
+            if (value != "none" && value != "starttls" && value != "tls")
+                return "--tls takes none, starttls or tls, not '" + escapeControls(value) + "'";
+            options.tls = value;
+        } else if (arg == "--cafile")
+            options.caFile = value;
+        else if (arg == "--user")
+            options.user = value;
+        else if (arg == "--password-file")
+            options.passwordFile = value;
+        else if (arg == "--password-command")
+            options.passwordCommand = value;
+        else
             return "unknown option " + arg;
     }
+    if (!options.passwordFile.empty() && !options.passwordCommand.empty())
+        return "--password-file and --password-command exclude each other";
+    if (options.user.empty() && (!options.passwordFile.empty() || !options.passwordCommand.empty()))
+        return "a password needs --user";
+    if (options.port == 0)
+        options.port = defaultPort(options);
     if (options.server.empty())
         return "--server is required";
     // Without a sender the envelope says MAIL FROM:<>, which is for bounces only.
     if (options.from.empty())
         return "--from is required";
     return {};
+}
+
+int defaultPort(const SendOptions& options)
+{
+    if (options.tls == "tls")
+        return 465;
+    return options.user.empty() ? 25 : 587;
+}
+
+MailSecurity securityFor(const SendOptions& options)
+{
+    if (options.tls == "none")
+        return MailSecurity::None;
+    if (options.tls == "starttls")
+        return MailSecurity::StartTls;
+    if (options.tls == "tls" || (options.tls.empty() && options.port == 465))
+        return MailSecurity::Tls;
+    return options.port == 587 ? MailSecurity::StartTls : MailSecurity::Opportunistic;
 }
 
 std::string inputProblem(const SendOptions& options)
@@ -128,7 +178,8 @@ std::string inputProblem(const SendOptions& options)
             addresses.push_back(SendMail::SplitRecipient(entry).address);
     }
     for (const std::string& address : addresses) {
-        if (std::string problem = addressProblem(address); !problem.empty())
+        // Non-ASCII addresses are for a server that offers SMTPUTF8: the session asks it.
+        if (std::string problem = addressProblem(address, true); !problem.empty())
             return problem;
     }
     for (const std::string& path : options.attachments) {
@@ -154,4 +205,7 @@ void configureSend(SendMail& mail, const SendOptions& options, std::vector<std::
     // The user's connect limit covers finding the server too.
     mail.TimeoutConnect = options.timeoutConnect;
     mail.TimeoutArp = options.timeoutConnect;
+    mail.Security = securityFor(options);
+    mail.CaFile = options.caFile;
+    mail.User = options.user;
 }

@@ -1,14 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class SendMail;
+enum class MailSecurity : uint8_t;
 
 // What `scoffle send` was asked to do.
 struct SendOptions {
     std::string server;
-    int port = 25;
+    int port = 0; // 0: by the rest (resolvePort)
     std::string from;
     std::string fromName;
     std::vector<std::string> to;
@@ -22,7 +24,18 @@ struct SendOptions {
     bool verbose = false;
     bool help = false;
     std::string file; // empty or "-": standard input
+    std::string tls;  // "none", "starttls", "tls"; empty: by the port (securityFor)
+    std::string caFile;
+    std::string user;
+    std::string passwordFile;
+    std::string passwordCommand;
 };
+
+// The port when --port is missing: 465 for --tls tls, 587 with --user, else 25.
+int defaultPort(const SendOptions& options);
+// --tls, or by the port: TLS for 465, STARTTLS for 587, elsewhere STARTTLS when the server
+// offers it (the certificate verified all the same).
+MailSecurity securityFor(const SendOptions& options);
 
 extern const char* const kSendUsage;
 extern const char* const kSendHelp;

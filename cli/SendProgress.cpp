@@ -81,6 +81,14 @@ void SendProgress::report(SendMailInfo info, const std::string& addinfo)
     case smBadAttachment:
         m_skipped.push_back(addinfo);
         break;
+    case smTlsEstablished:
+        if (m_verbose)
+            std::cerr << "--- " << addinfo << "\n";
+        break;
+    case smAuthenticated:
+        if (m_verbose)
+            std::cerr << "--- authenticated (" << addinfo << ")\n";
+        break;
     default:
         break;
     }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
@@ -132,6 +131,7 @@ void SendMail::BeginSend()
     }
     OnTimeout = [this](TNimbSocket&) { ConnectTimedOut(); };
     m_cancelled = false;
+    m_handshaking = false;
     m_connectionLost = false;
     m_busy = true;
     m_accepted = false;
@@ -272,6 +272,7 @@ void SendMail::ServerConnected()
     m_accepted = false;
     m_ehlo = {};
     m_authenticated = false;
+    m_handshaking = TlsImplicit;
 }
 
 void SendMail::ServerDisconnected()
@@ -290,8 +291,7 @@ void SendMail::ServerDisconnected()
 
 void SendMail::ConnectTimedOut()
 {
-    const bool handshaking = Connected && !TlsActive() && (TlsImplicit || m_step == DialogueStep::TlsHandshake);
-    DoMailError(seTimeout, handshaking ? kTextHandshakeTimedOut : kTextConnectionTimedOut);
+    DoMailError(seTimeout, m_handshaking ? kTextHandshakeTimedOut : kTextConnectionTimedOut);
     AbortSession();
 }
 
@@ -462,12 +462,14 @@ void SendMail::onStartTlsReply()
     // section 6. The handshake takes the bytes not read yet.
     m_replies.clear();
     moveTo(DialogueStep::TlsHandshake);
+    m_handshaking = true;
     if (!StartTls())
         CheckSocketError();
 }
 
 void SendMail::tlsDone()
 {
+    m_handshaking = false;
     if (CheckSocketError())
         return;
     DoMailInfo(smTlsEstablished, TlsInfo());
@@ -571,20 +573,13 @@ uint64_t SendMail::EstimatedSize() const
 
 std::string SendMail::TooLargeText(uint64_t estimate, uint64_t limit)
 {
-    const auto megabytes = [](uint64_t bytes) {
-        char text[32];
-        const double value = double(bytes) / 1e6;
-        if (value >= 10)
-            std::snprintf(text, sizeof text, "%.0f", value);
-        else
-            std::snprintf(text, sizeof text, "%.1f", value);
-        std::string result = text;
-        if (result.size() > 2 && result.compare(result.size() - 2, 2, ".0") == 0)
-            result.resize(result.size() - 2);
-        return result;
+    // Whole megabytes (decimal, as providers state their limits), kilobytes below one.
+    const auto amount = [](uint64_t bytes) {
+        if (bytes < 1000000)
+            return std::to_string((bytes + 500) / 1000) + " kB";
+        return std::to_string((bytes + 500000) / 1000000) + " MB";
     };
-    return "The message (about " + megabytes(estimate) + " MB) is larger than the server accepts (" + megabytes(limit) +
-           " MB)";
+    return "The message (about " + amount(estimate) + ") is larger than the server accepts (" + amount(limit) + ")";
 }
 
 void SendMail::startEnvelope()

@@ -272,7 +272,8 @@ private:
     DialogueStep m_step = DialogueStep::Greeting;
     EhloReply m_ehlo;
     bool m_authenticated = false;
-    bool m_pipelined = false; // the envelope went out in one write
+    bool m_pipelined = false;   // the envelope went out in one write
+    bool m_handshaking = false; // TLS is being set up (a time-out says so)
     std::unique_ptr<SaslClient> m_sasl;
     ReplyReader m_replies;
     bool m_busy = false;

@@ -163,8 +163,9 @@ class CommandLine(unittest.TestCase):
                  b"Cannot attach /: Is a directory"),
                 (("--server", "127.0.0.1", *me, "--port", str(closed), "--to", "a@b.test> NOTIFY=SUCCESS"), 2,
                  b"Blank, angle bracket or control character in address: a@b.test> NOTIFY=SUCCESS"),
-                (("--server", "127.0.0.1", "--port", str(closed), "--from", "me@b\xc3\xbccher.test", "--to", "a@b.test"),
-                 2, b"non-ASCII"),
+                # UTF-8 waits for the server's SMTPUTF8; other 8-bit bytes never go out.
+                (("--server", "127.0.0.1", "--port", str(closed), "--from", b"me@b\xfccher.test", "--to", "a@b.test"),
+                 2, b"not UTF-8"),
             ]
             for options, status, message in cases:
                 with self.subTest(options=options):

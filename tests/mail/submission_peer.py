@@ -57,32 +57,32 @@ class Handler:
     def authenticate(self, server, session, envelope, mechanism, auth_data):
         good = (isinstance(auth_data, LoginPassword) and auth_data.login.decode() == self.user
                 and auth_data.password.decode() == self.password)
-        return AuthResult(success=good, auth_data=auth_data)
+        return AuthResult(success=good, handled=False, auth_data=auth_data)
 
     async def auth_SCRAM__SHA__256(self, server, args):
         first = base64.b64decode(args[1]) if len(args) == 2 else await server.challenge_auth("")
         if first is MISSING or not first.startswith(b"n,,"):
-            return AuthResult(success=False)
+            return AuthResult(success=False, handled=False)
         first_bare = first[3:]
         client = scram_attributes(first_bare)
         nonce = client[b"r"] + base64.b64encode(secrets.token_bytes(12))
         server_first = b"r=%s,s=%s,i=%d" % (nonce, base64.b64encode(SCRAM_SALT), SCRAM_ITERATIONS)
         final = await server.challenge_auth(server_first)
         if final is MISSING:
-            return AuthResult(success=False)
+            return AuthResult(success=False, handled=False)
         without_proof, _, proof = final.rpartition(b",p=")
         if scram_attributes(without_proof).get(b"r") != nonce:
-            return AuthResult(success=False)
+            return AuthResult(success=False, handled=False)
         client_key, stored_key, server_key = scram_keys(self.password.encode())
         auth_message = first_bare + b"," + server_first + b"," + without_proof
         signature = hmac.digest(stored_key, auth_message, "sha256")
         expected = bytes(a ^ b for a, b in zip(client_key, signature))
         if client.get(b"n", b"").decode() != self.user or base64.b64decode(proof) != expected:
-            return AuthResult(success=False)
+            return AuthResult(success=False, handled=False)
         # The server's proof goes as one more challenge; the client answers with an empty line.
         if await server.challenge_auth(b"v=" + base64.b64encode(hmac.digest(server_key, auth_message, "sha256"))) \
                 is MISSING:
-            return AuthResult(success=False)
+            return AuthResult(success=False, handled=False)
         return AuthResult(success=True, auth_data=LoginPassword(self.user.encode(), b""))
 
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
