@@ -159,15 +159,15 @@ int defaultPort(const SendOptions& options)
     return options.user.empty() ? 25 : 587;
 }
 
-MailSecurity securityFor(const SendOptions& options)
+SmtpSecurity securityFor(const SendOptions& options)
 {
     if (options.tls == "none")
-        return MailSecurity::None;
+        return SmtpSecurity::None;
     if (options.tls == "starttls")
-        return MailSecurity::StartTls;
+        return SmtpSecurity::StartTls;
     if (options.tls == "tls" || (options.tls.empty() && options.port == 465))
-        return MailSecurity::Tls;
-    return options.port == 587 ? MailSecurity::StartTls : MailSecurity::Opportunistic;
+        return SmtpSecurity::Tls;
+    return options.port == 587 ? SmtpSecurity::StartTls : SmtpSecurity::Opportunistic;
 }
 
 std::string inputProblem(const SendOptions& options)

@@ -5,7 +5,7 @@
 #include <vector>
 
 class SendMail;
-enum class MailSecurity : uint8_t;
+enum class SmtpSecurity : uint8_t;
 
 // What `scoffle send` was asked to do.
 struct SendOptions {
@@ -35,7 +35,7 @@ struct SendOptions {
 int defaultPort(const SendOptions& options);
 // --tls, or by the port: TLS for 465, STARTTLS for 587, elsewhere STARTTLS when the server
 // offers it (the certificate verified all the same).
-MailSecurity securityFor(const SendOptions& options);
+SmtpSecurity securityFor(const SendOptions& options);
 
 extern const char* const kSendUsage;
 extern const char* const kSendHelp;

@@ -191,7 +191,7 @@ void SendMail::BeginSend()
     OnDataAvailable = [this](TNimbSocket&) { ReadReplies(); };
     OnDisconnected = [this](TNimbSocket&) { ServerDisconnected(); };
     OnTlsDone = [this](TNimbSocket&) { tlsDone(); };
-    TlsImplicit = Security == MailSecurity::Tls;
+    TlsImplicit = Security == SmtpSecurity::Tls;
     TlsCaFile = CaFile;
     CreateSocket();
     if (CheckSocketError())
@@ -439,7 +439,7 @@ void SendMail::onHeloReply()
 void SendMail::negotiate()
 {
     const bool wantTls =
-        Security == MailSecurity::StartTls || (Security == MailSecurity::Opportunistic && m_ehlo.starttls);
+        Security == SmtpSecurity::StartTls || (Security == SmtpSecurity::Opportunistic && m_ehlo.starttls);
     if (!TlsActive() && wantTls) {
         if (!m_ehlo.starttls) {
             fail(seTlsError, kTextNoStartTls); // never a plain send in its place

@@ -40,7 +40,7 @@ inline constexpr const char* kTextPlainCredentials =
 class SaslClient;
 
 // How the connection is protected.
-enum class MailSecurity : uint8_t {
+enum class SmtpSecurity : uint8_t {
     None,          // plain SMTP; STARTTLS is never tried
     Opportunistic, // STARTTLS when the server offers it (the certificate verified), else plain
     StartTls,      // STARTTLS required: a server without it ends the send
@@ -137,7 +137,7 @@ public:
     void setVersion(const std::string& version) { m_assignedVersion = version; }
     TSendMailNotifyEvent OnDone;
     // --- submission
-    MailSecurity Security = MailSecurity::None;
+    SmtpSecurity Security = SmtpSecurity::None;
     // PEM file of the authorities to trust; empty: the system's trust store.
     std::string CaFile;
     // With a user name the session authenticates (AUTH) before the envelope; the password is

@@ -305,7 +305,7 @@ TEST_F(TlsFixture, TheSessionSendsOverImplicitTlsToAiosmtpd)
         if (info == smTlsEstablished)
             tls.push_back(text);
     };
-    mail.Security = MailSecurity::Tls;
+    mail.Security = SmtpSecurity::Tls;
     mail.CaFile = g_certs + "/ca.pem";
     mail.setSMTP_Server("localhost");
     mail.SMTP_Port = peer.port();

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             mail.SetAddressText("127.0.0.1");
         }
         if (options & 32)
-            mail.Security = MailSecurity::Opportunistic;
+            mail.Security = SmtpSecurity::Opportunistic;
         mail.setMessageWriter(writeSmallMessage);
         mail.OnMailInfo = [](SendMail& sender, SendMailInfo, const std::string&) {
             if (sender.Step() > int(DialogueStep::AuthReply))
