@@ -793,8 +793,12 @@ void SendMail::writeBytes(const char* data, size_t size)
     if (Cancelled())
         return;
     queueOutput(data, size);
-    if (!m_inMessage || m_output.size() >= kOutputChunk)
-        flushOutput();
+    if (!m_inMessage)
+        flushOutput(m_output.size());
+    else if (m_output.size() >= kOutputChunk)
+        // Whole chunks only: the few bytes past the last would each time make a send (and a TLS
+        // record) of their own. The end line's flush takes the rest.
+        flushOutput(m_output.size() - m_output.size() % kOutputChunk);
 }
 
 // A line that begins with "." gets one more in front. A bare LF counts as a line end here too,
@@ -826,13 +830,13 @@ void SendMail::queueOutput(const char* data, size_t size)
     m_atLineStart = data[size - 1] == '\n';
 }
 
-void SendMail::flushOutput()
+void SendMail::flushOutput(size_t count)
 {
     std::string pending;
     pending.swap(m_output); // a nested write (from message processing) starts a fresh buffer
     size_t offset = 0;
     bool blocked = false;
-    while (offset < pending.size()) {
+    while (offset < count) {
         // A socket that took nothing last time is full: sleep until it (or anything) wakes us.
         if (blocked)
             waitForMessages();
@@ -840,7 +844,7 @@ void SendMail::flushOutput()
             processPendingMessages();
         if (Cancelled())
             return;
-        const size_t left = std::min(pending.size() - offset, size_t(INT_MAX));
+        const size_t left = std::min(count - offset, size_t(INT_MAX));
         const int taken = SendBuffer(pending.data() + offset, int(left));
         offset += size_t(taken);
         m_bytesWritten += uint64_t(taken);
@@ -848,9 +852,12 @@ void SendMail::flushOutput()
         if (CheckSocketError())
             return;
     }
+    // What was held back goes before anything a nested write added.
     if (m_output.empty()) {
-        pending.clear();
+        pending.erase(0, count);
         m_output.swap(pending); // keep the buffer's room for the next chunk
+    } else {
+        m_output.insert(0, pending, count);
     }
 }
 

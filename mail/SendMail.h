@@ -266,7 +266,8 @@ private:
     void writeText(const std::string& text);
     void writeBytes(const char* data, size_t size);
     void queueOutput(const char* data, size_t size);
-    void flushOutput();
+    // Sends the first count bytes gathered; the rest stays gathered.
+    void flushOutput(size_t count);
     void postDone();
 
     DialogueStep m_step = DialogueStep::Greeting;

@@ -122,7 +122,7 @@ def main():
             def msmtp(sink, recipients):
                 return ["msmtp", "--host=localhost", "--port=%d" % sink.port, "--tls=on", "--tls-starttls=on",
                         "--tls-trust-file=" + ca, "--auth=plain", "--user=me",
-                        "--passwordeval=cat " + password, "--from=me@here.test", "--read-envelope-from=off",
+                        "--passwordeval=cat " + password, "--from=me@here.test",
                         *recipients]
 
             cases = [
