@@ -2,20 +2,26 @@
 """Submission benchmark, side by side in one run: scoffle send over STARTTLS with AUTH against
 curl --ssl-reqd (uploading the same message pre-encoded) and msmtp with STARTTLS, all to the
 local sink behind TLS (tls_sink.py), plus scoffle without TLS for the memory it needs without.
+The Python sink's decryption is slower than either client, so the 100 MiB case also runs over
+TLS from the first byte through stunnel4 in front of the C++ sink (smtp_sink), where the
+clients' own speed shows.
 Cases: a 100 MiB attachment, and a message to 100 recipients with and without PIPELINING
 (the envelope's round trips as the sink counted them). Prints medians of wall time, CPU time
 and peak memory.
 
-usage: compare_tls.py SCOFFLE [--runs N] [--size-mib N]
+usage: compare_tls.py SCOFFLE SMTP_SINK [--runs N] [--size-mib N]
 """
 
 import argparse
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
+import socket
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TLS_PEER = os.path.join(HERE, "..", "..", "tests", "mail", "tls_peer.py")
@@ -34,6 +40,39 @@ def measure(command, stdin_path=None):
             raise RuntimeError(f"{command[0]} failed: {result.stderr.decode(errors='replace').strip()}")
         wall, user, system, peak = report.read().split()[-4:]
     return float(wall), float(user) + float(system), int(peak) / 1024.0
+
+
+class Stunnel:
+    """stunnel4 taking TLS from the first byte in front of the C++ sink."""
+
+    def __init__(self, folder, smtp_sink):
+        self.stats = None
+        self.sink = subprocess.Popen([smtp_sink], stdout=subprocess.PIPE)
+        sink_port = int(self.sink.stdout.readline())
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            self.port = probe.getsockname()[1]
+        config = os.path.join(folder, "stunnel.conf")
+        with open(config, "w") as out:
+            out.write("foreground = yes\npid =\n[smtps]\naccept = 127.0.0.1:%d\nconnect = 127.0.0.1:%d\n"
+                      "cert = %s\nkey = %s\n" % (self.port, sink_port, os.path.join(folder, "server.pem"),
+                                                  os.path.join(folder, "server.key")))
+        self.process = subprocess.Popen([shutil.which("stunnel4") or "stunnel", config], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                break
+            except OSError:
+                time.sleep(0.05)
+
+    def last(self):
+        return {"envelope_reads": "-"}
+
+    def stop(self):
+        for process in (self.process, self.sink):
+            process.kill()
+            process.wait()
 
 
 class Sink:
@@ -72,6 +111,7 @@ def message_bytes(attachment, recipients):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("scoffle")
+    parser.add_argument("smtp_sink")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--size-mib", type=int, default=100)
     args = parser.parse_args()
@@ -98,12 +138,12 @@ def main():
         with open(many_eml, "wb") as out:
             out.write(message_bytes(None, many))
 
-        sinks = {True: Sink(folder, True), False: Sink(folder, False)}
+        sinks = {True: Sink(folder, True), False: Sink(folder, False), "stunnel": Stunnel(folder, args.smtp_sink)}
         try:
-            def scoffle(sink, recipients, attach, tls="starttls"):
+            def scoffle(sink, recipients, attach, tls="starttls", login=True):
                 command = [args.scoffle, "send", "--server", "127.0.0.1", "--port", str(sink.port),
                            "--from", "me@here.test", "--subject", "bench", "--tls", tls, "--cafile", ca]
-                if tls != "none":
+                if tls != "none" and login:
                     command += ["--user", "me", "--password-file", password]
                 for rcpt in recipients:
                     command += ["--to", rcpt]
@@ -111,19 +151,20 @@ def main():
                     command += ["--attach", attachment]
                 return command + [text]
 
-            def curl(sink, recipients, eml):
-                command = ["curl", "-sS", "--ssl-reqd", "--cacert", ca, "--user", "me:secret",
-                           "--url", "smtp://localhost:%d" % sink.port, "--mail-from", "me@here.test",
+            def curl(sink, recipients, eml, scheme="smtp"):
+                command = ["curl", "-sS", "--ssl-reqd", "--cacert", ca, *(["--user", "me:secret"] if scheme == "smtp" else []),
+                           "--url", "%s://localhost:%d" % (scheme, sink.port), "--mail-from", "me@here.test",
                            "--upload-file", eml]
                 for rcpt in recipients:
                     command += ["--mail-rcpt", rcpt]
                 return command
 
-            def msmtp(sink, recipients):
-                return ["msmtp", "--host=localhost", "--port=%d" % sink.port, "--tls=on", "--tls-starttls=on",
-                        "--tls-trust-file=" + ca, "--auth=plain", "--user=me",
-                        "--passwordeval=cat " + password, "--from=me@here.test",
-                        *recipients]
+            def msmtp(sink, recipients, starttls=True):
+                command = ["msmtp", "--host=localhost", "--port=%d" % sink.port, "--tls=on",
+                           "--tls-starttls=" + ("on" if starttls else "off"), "--tls-trust-file=" + ca]
+                if starttls:
+                    command += ["--auth=plain", "--user=me", "--passwordeval=cat " + password]
+                return command + ["--from=me@here.test", *recipients]
 
             cases = [
                 ("attachment %d MiB, STARTTLS" % args.size_mib, [
@@ -131,6 +172,13 @@ def main():
                     ("scoffle, no TLS", scoffle(sinks[True], ["you@there.test"], True, "none"), None, sinks[True]),
                     ("curl --ssl-reqd", curl(sinks[True], ["you@there.test"], big_eml), None, sinks[True]),
                     ("msmtp", msmtp(sinks[True], ["you@there.test"]), big_eml, sinks[True]),
+                ]),
+                ("attachment %d MiB, TLS via stunnel4" % args.size_mib, [
+                    ("scoffle", scoffle(sinks["stunnel"], ["you@there.test"], True, "tls", login=False), None,
+                     sinks["stunnel"]),
+                    ("curl --ssl-reqd", curl(sinks["stunnel"], ["you@there.test"], big_eml, "smtps"), None,
+                     sinks["stunnel"]),
+                    ("msmtp", msmtp(sinks["stunnel"], ["you@there.test"], False), big_eml, sinks["stunnel"]),
                 ]),
                 ("100 recipients, STARTTLS", [
                     ("scoffle, PIPELINING", scoffle(sinks[True], many, False), None, sinks[True]),

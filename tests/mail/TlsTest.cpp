@@ -329,6 +329,31 @@ TEST_F(TlsFixture, TheSessionSendsOverImplicitTlsToAiosmtpd)
     EXPECT_NE(message.find("Hello over TLS"), std::string::npos);
 }
 
+// A cancel while the session waits for the handshake ends the send at once and once: no error,
+// nothing left open.
+TEST_F(TlsFixture, ACancelDuringTheSessionsHandshakeEndsTheSendOnce)
+{
+    TlsPeer peer("server", "silent");
+    SendMail mail;
+    MailRecorder recorder(mail);
+    mail.Security = SmtpSecurity::Tls;
+    mail.CaFile = g_certs + "/ca.pem";
+    mail.setSMTP_Server("127.0.0.1");
+    mail.SMTP_Port = peer.port();
+    mail.FROM_Address = "me@here.test";
+    mail.TO_Address = "you@there.test";
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return mail.Connected; }));
+    settle(200); // the client's hello has gone out; the server never answers it
+    mail.setAction(TMailAction::Cancel_SendMail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }));
+    settle(300);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"connected 127.0.0.1", "done"}));
+    EXPECT_EQ(mail.LastMailError(), seCancelled);
+    EXPECT_FALSE(mail.Connected);
+    EXPECT_EQ(mail.SocketHandle, -1);
+}
+
 // Writes the way the session does: as much as the socket takes, then waiting for messages
 // (the read notifications among them) until it takes more.
 TEST_F(TlsFixture, SeveralMegabytesGoBothWaysIntact)
