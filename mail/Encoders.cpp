@@ -341,11 +341,22 @@ bool needsQuotedPrintable(std::string_view text)
     return text.size() - lineStart > 998;
 }
 
+bool hasC1Bytes(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c >= 0x80 && c <= 0x9F)
+            return true;
+    return false;
+}
+
 const char* charsetOf(std::string_view text)
 {
     if (!HasHighBytes(text))
         return "us-ascii";
-    return isValidUtf8(text) ? "UTF-8" : "ISO-8859-1";
+    if (isValidUtf8(text))
+        return "UTF-8";
+    // In ISO-8859-1 these are control codes; text that holds them comes from Windows.
+    return hasC1Bytes(text) ? "windows-1252" : "ISO-8859-1";
 }
 
 // Every check of the joined text is local to a line and the CR LF after it (a character, a line
@@ -372,10 +383,18 @@ const char* charsetOf(const std::vector<std::string>& lines)
         }
     if (!high)
         return "us-ascii";
+    bool utf8 = true;
     for (const std::string& line : lines)
-        if (!isValidUtf8(line))
-            return "ISO-8859-1";
-    return "UTF-8";
+        if (!isValidUtf8(line)) {
+            utf8 = false;
+            break;
+        }
+    if (utf8)
+        return "UTF-8";
+    for (const std::string& line : lines)
+        if (hasC1Bytes(line))
+            return "windows-1252";
+    return "ISO-8859-1";
 }
 
 std::string withoutLineBreaks(std::string_view text)

@@ -21,8 +21,11 @@ bool needsQuotedPrintable(std::string_view text);
 // The same for the text of lines each followed by CR LF, without joining them.
 bool needsQuotedPrintable(const std::vector<std::string>& lines);
 
+// True when a byte of the text is in 0x80-0x9F (control codes in ISO-8859-1, printable in windows-1252).
+bool hasC1Bytes(std::string_view text);
+
 // The charset that labels the bytes: "us-ascii" without a byte above 126, otherwise "UTF-8" when
-// they are valid UTF-8, else "ISO-8859-1".
+// they are valid UTF-8, else "windows-1252" when a byte is in 0x80-0x9F, else "ISO-8859-1".
 const char* charsetOf(std::string_view text);
 
 // The same for the text of lines each followed by CR LF, without joining them.

@@ -200,7 +200,6 @@ TEST(HeaderEncoding, PythonReadsBackEveryValue)
         writeFile(dir.path("note_" + tag), note);
     }
     const std::string script = R"(import sys, email, email.policy
-from email.header import decode_header, make_header
 d, count = sys.argv[1], int(sys.argv[2])
 bad = []
 for n in range(count):
@@ -208,10 +207,10 @@ for n in range(count):
     try:
         exp = raw.decode('utf-8')
     except UnicodeDecodeError:
-        exp = raw.decode('latin-1')
+        exp = raw.decode('cp1252' if any(0x80 <= b <= 0x9F for b in raw) else 'latin-1', errors='replace')
     exp = exp.replace('\r\n', ' ').replace('\r', ' ').replace('\n', ' ')
-    word = open(f'{d}/word_{n}', 'rb').read().decode('ascii')
-    got = str(make_header(decode_header(word)))
+    word = open(f'{d}/word_{n}', 'rb').read()
+    got = str(email.message_from_bytes(b'X-Word: ' + word + b'\r\n\r\n', policy=email.policy.default)['X-Word'])
     if got != exp: bad.append(f'word {n}: {got!r} != {exp!r}')
     for name, field in (('subject', 'Subject'), ('note', 'X-Note')):
         m = email.message_from_bytes(open(f'{d}/{name}_{n}', 'rb').read() + b'\r\n\r\n', policy=email.policy.default)
@@ -322,7 +321,7 @@ for n in range(count):
     try:
         exp = raw.decode('utf-8')
     except UnicodeDecodeError:
-        exp = raw.decode('latin-1')
+        exp = raw.decode('cp1252' if any(0x80 <= b <= 0x9F for b in raw) else 'latin-1', errors='replace')
     m = email.message_from_bytes(open(f'{d}/out_{n}', 'rb').read(), policy=email.policy.default)
     got = m.get_filename()
     if got != exp: bad.append(f'{n}: {got!r} != {exp!r}')
@@ -365,9 +364,10 @@ TEST(Charset, NamesTheRealCharset)
     EXPECT_STREQ(charsetOf("plain text\r\n"), "us-ascii");
     EXPECT_STREQ(charsetOf("caf\xC3\xA9"), "UTF-8");
     EXPECT_STREQ(charsetOf("caf\xE9"), "ISO-8859-1");
-    EXPECT_STREQ(charsetOf("\xC0\xAF"), "ISO-8859-1");         // overlong
-    EXPECT_STREQ(charsetOf("\xED\xA0\x80"), "ISO-8859-1");     // surrogate
-    EXPECT_STREQ(charsetOf("\xF4\x90\x80\x80"), "ISO-8859-1"); // above U+10FFFF
+    EXPECT_STREQ(charsetOf("\xC0\xAF"), "ISO-8859-1");           // overlong
+    EXPECT_STREQ(charsetOf("\xED\xA0\x80"), "windows-1252");     // surrogate
+    EXPECT_STREQ(charsetOf("\xF4\x90\x80\x80"), "windows-1252"); // above U+10FFFF
+    EXPECT_STREQ(charsetOf("\x93Quoted\x94 caf\xE9"), "windows-1252");
     EXPECT_STREQ(charsetOf("\xF0\x9F\x98\x80"), "UTF-8");
     EXPECT_STREQ(charsetOf("cut \xC3"), "ISO-8859-1");
 }
@@ -386,14 +386,14 @@ TEST(Charset, FindsTheTellingBytesWhereverTheyStand)
         {"\xC3(", "ISO-8859-1"},
         // the edges of the overlong, surrogate and out-of-range forms
         {"\xE0\xA0\x80", "UTF-8"},
-        {"\xE0\x9F\xBF", "ISO-8859-1"},
+        {"\xE0\x9F\xBF", "windows-1252"},
         {"\xED\x9F\xBF", "UTF-8"},
-        {"\xED\xA0\x80", "ISO-8859-1"},
+        {"\xED\xA0\x80", "windows-1252"},
         {"\xF0\x90\x80\x80", "UTF-8"},
-        {"\xF0\x8F\xBF\xBF", "ISO-8859-1"},
+        {"\xF0\x8F\xBF\xBF", "windows-1252"},
         {"\xF4\x8F\xBF\xBF", "UTF-8"},
-        {"\xF4\x90\x80\x80", "ISO-8859-1"},
-        {"\xF5\x80\x80\x80", "ISO-8859-1"},
+        {"\xF4\x90\x80\x80", "windows-1252"},
+        {"\xF5\x80\x80\x80", "windows-1252"},
     };
     for (const auto& [piece, charset] : cases) {
         for (size_t before = 0; before <= 17; ++before) {

@@ -534,13 +534,18 @@ print('\n'.join(bad) or 'OK')
     EXPECT_EQ(runPython(dir, script, {dir.root().string()}), "OK");
 }
 
-TEST(MessageWriter, PythonReadsASinglePartLatin1Message)
+struct EightBitCase {
+    std::string firstLine;
+    std::string charset; // as Python names it
+};
+
+class SinglePartCharsetTest : public testing::TestWithParam<EightBitCase> {};
+
+TEST_P(SinglePartCharsetTest, PythonReadsTheTextUnderItsCharset)
 {
     TempDir dir;
     MailMessage m = simpleMessage();
-    m.MailText = {"Ol\xE9, cr\xE8me br\xFBl\xE9"
-                  "e",
-                  "", ".dot line", std::string(1200, 'z')};
+    m.MailText = {GetParam().firstLine, "", ".dot line", std::string(1200, 'z')};
     CaptureOutput out;
     MessageWriter writer(out);
     writer.WriteMessage(m);
@@ -549,18 +554,27 @@ TEST(MessageWriter, PythonReadsASinglePartLatin1Message)
     for (const std::string& line : m.MailText)
         text += line + "\n";
     writeFile(dir.path("text"), text);
+    writeFile(dir.path("charset"), GetParam().charset);
     const std::string script = R"(import sys, email, email.policy
 d = sys.argv[1]
+charset = open(d + '/charset').read()
 m = email.message_from_bytes(open(d + '/message', 'rb').read(), policy=email.policy.default)
-text = open(d + '/text', 'rb').read().decode('latin-1')
+text = open(d + '/text', 'rb').read().decode(charset)
 got = m.get_content().replace('\r\n', '\n')
 bad = []
-if m.get_content_charset() != 'iso-8859-1': bad.append(m.get_content_charset())
+if m.get_content_charset() != charset: bad.append(m.get_content_charset())
 if m.defects: bad.append(str(m.defects))
 if got.rstrip('\n') != text.rstrip('\n'): bad.append(repr(got[:80]))
 print('\n'.join(bad) or 'OK')
 )";
     EXPECT_EQ(runPython(dir, script, {dir.root().string()}), "OK");
 }
+
+INSTANTIATE_TEST_SUITE_P(Charsets, SinglePartCharsetTest,
+                         testing::Values(EightBitCase{"Ol\xE9, cr\xE8me br\xFBl\xE9"
+                                                      "e",
+                                                      "iso-8859-1"},
+                                         // Bytes 0x80-0x9F are control codes in ISO-8859-1.
+                                         EightBitCase{"\x93Quoted\x94 \x80 5 \x96 caf\xE9", "windows-1252"}));
 
 } // namespace
