@@ -336,6 +336,9 @@ bool needsQuotedPrintable(std::string_view text)
             lineStart = i + 1;
         } else if (c == '\n') {
             return true;
+        } else if (static_cast<unsigned char>(c) < 32 && c != '\t') {
+            // Readers stop at a NUL, and terminals act on the others.
+            return true;
         }
     }
     return text.size() - lineStart > 998;

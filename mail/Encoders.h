@@ -14,8 +14,9 @@ bool HasHighBytes(std::string_view text);
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool isValidUtf8(std::string_view text);
 
-// True when the text (lines ending in CR LF) cannot travel as it is: a byte above 126, a CR or LF
-// that is not part of a CR LF pair, or a line longer than the 998 characters SMTP allows.
+// True when the text (lines ending in CR LF) cannot travel as it is: a byte above 126, a control
+// byte other than the tab, a CR or LF that is not part of a CR LF pair, or a line longer than the
+// 998 characters SMTP allows.
 bool needsQuotedPrintable(std::string_view text);
 
 // The same for the text of lines each followed by CR LF, without joining them.

@@ -441,6 +441,10 @@ TEST(Text, NeedsQuotedPrintableOnlyWhenItCannotTravelAsItIs)
     EXPECT_TRUE(needsQuotedPrintable("caf\xE9\r\n"));
     EXPECT_TRUE(needsQuotedPrintable("bare\nline feed\r\n"));
     EXPECT_TRUE(needsQuotedPrintable("bare\rreturn\r\n"));
+    EXPECT_TRUE(needsQuotedPrintable(std::string("nul\0\r\n", 6)));
+    EXPECT_TRUE(needsQuotedPrintable("esc\x1b[2J\r\n"));
+    EXPECT_TRUE(needsQuotedPrintable("form\ffeed\r\n"));
+    EXPECT_FALSE(needsQuotedPrintable("tab\tstays\r\n"));
 }
 
 TEST(MailDate, UsesTheLocalNumericZoneAndEnglishNames)

@@ -534,6 +534,78 @@ print('\n'.join(bad) or 'OK')
     EXPECT_EQ(runPython(dir, script, {dir.root().string()}), "OK");
 }
 
+struct TextCase {
+    const char* name;
+    std::vector<std::string> text;
+    bool attachment;
+    const char* encoding; // the text's Content-Transfer-Encoding, "" for none
+};
+
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TextRoundTripTest : public testing::TestWithParam<TextCase> {};
+
+// Python's parser, lenient and strict, must give back exactly the text, and the attachment whole.
+TEST_P(TextRoundTripTest, PythonGetsTheTextBackExactly)
+{
+    const TextCase& c = GetParam();
+    TempDir dir;
+    MailMessage m = simpleMessage();
+    m.MailText = c.text;
+    std::string text;
+    for (const std::string& line : c.text)
+        text += line + "\r\n";
+    if (c.attachment) {
+        writeFile(dir.path("a.bin"), fileOf(3000));
+        m.Attachments = {dir.path("a.bin")};
+    }
+    CaptureOutput out;
+    MessageWriter writer(out);
+    writer.WriteMessage(m);
+    writeFile(dir.path("message"), out.stream);
+    writeFile(dir.path("text"), text);
+    writeFile(dir.path("attachment"), c.attachment ? fileOf(3000) : "");
+    writeFile(dir.path("encoding"), c.encoding);
+    const std::string script = R"(import sys, email, email.policy
+d = sys.argv[1]
+raw = open(d + '/message', 'rb').read()
+text = open(d + '/text', 'rb').read()
+attachment = open(d + '/attachment', 'rb').read()
+encoding = open(d + '/encoding').read()
+bad = []
+for policy in (email.policy.default, email.policy.strict):
+    m = email.message_from_bytes(raw, policy=policy)
+    parts = list(m.iter_parts()) if m.is_multipart() else [m]
+    for p in [m] + parts:
+        if p.defects: bad.append(f'defects {p.defects}')
+    expected = 2 if attachment else 1
+    if len(parts) != expected: bad.append(f'{len(parts)} parts'); continue
+    body = parts[0]
+    if (body['Content-Transfer-Encoding'] or '') != encoding: bad.append(f'encoding {body["Content-Transfer-Encoding"]}')
+    got = body.get_payload(decode=True)
+    if got != text: bad.append(f'text {got[-60:]!r} != {text[-60:]!r}')
+    if attachment and parts[1].get_payload(decode=True) != attachment: bad.append('attachment differs')
+    if encoding == 'quoted-printable':
+        for line in body.get_payload().encode('ascii').split(b'\r\n'):
+            if len(line) > 76: bad.append(f'long line {line[:40]!r}')
+            if line[-1:] in (b' ', b'\t'): bad.append(f'blank at line end {line[-20:]!r}')
+print('\n'.join(sorted(set(bad))) or 'OK')
+)";
+    EXPECT_EQ(runPython(dir, script, {dir.root().string()}), "OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextRoundTripTest,
+    testing::Values(TextCase{"PlainWithAttachment", {"Hello", "world"}, true, ""},
+                    // Readers stop at a NUL; other control bytes are no text either.
+                    TextCase{"Nul", {std::string("nul\0byte", 8), "next"}, true, "quoted-printable"},
+                    TextCase{"Escape", {"colour \x1b[31mred", "bell\x07"}, true, "quoted-printable"},
+                    TextCase{"TabIsText", {"a\tb"}, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct EightBitCase {
     std::string firstLine;
     std::string charset; // as Python names it
