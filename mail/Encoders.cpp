@@ -580,37 +580,147 @@ std::vector<std::string> foldHeaderLine(std::string_view line, size_t width)
     return lines;
 }
 
-size_t qpEncode(const char* data, size_t size, int& column, char* out)
+namespace {
+
+// What a text byte is to the quoted-printable encoder.
+enum QPKind : uint8_t { qpLiteral, qpEscaped, qpWhite, qpReturn };
+
+constexpr std::array<uint8_t, 256> qpKinds = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = qpPlain[c] ? qpLiteral : qpEscaped;
+    t[' '] = qpWhite;
+    t['\t'] = qpWhite;
+    t['\r'] = qpReturn;
+    return t;
+}();
+
+// Longest encoded line before its soft break "=".
+constexpr int qpLineRoom = 75;
+
+// Encodes p[0..n) as far as what follows is known: a blank or tab needs the two bytes after it (a
+// CR LF there puts it at the end of a line), a CR the one after it. Returns the count of bytes
+// taken; without final, up to two bytes at the end can be left for the next call.
+size_t qpEncodeSpan(const unsigned char* p, size_t n, bool final, int& column, char*& out)
 {
-    const auto* in = reinterpret_cast<const unsigned char*>(data);
     char* o = out;
     int col = column;
-    size_t i = 0;
-    // Each byte is stored as four bytes of which its length counts, so the loop does not branch on
-    // the byte; out has room for the overhang.
-    auto put = [&](unsigned char c) {
-        std::memcpy(o, &qpCodes[c], 4);
-        const int n = qpLengths[c];
-        o += n;
-        col += n;
-    };
-    while (i < size) {
-        // No byte of the next safe ones can take the column past 70.
-        const size_t safe = col < 70 ? static_cast<size_t>(70 - col) / 3 : 0;
-        if (safe > 0) {
-            const size_t stop = std::min(size, i + safe);
-            for (; i < stop; ++i)
-                put(in[i]);
-            continue;
-        }
-        put(in[i++]);
-        if (col > 70) {
+    // length 0 writes only the soft break that a literal byte needs.
+    auto put = [&](unsigned char c, int length) {
+        if (col + std::max(length, 1) > qpLineRoom) {
             std::memcpy(o, "=\r\n", 3);
             o += 3;
             col = 0;
         }
+        std::memcpy(o, &qpCodes[c], 4);
+        o += length;
+        col += length;
+    };
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        switch (qpKinds[c]) {
+        case qpLiteral:
+            put(c, 1);
+            ++i;
+            continue;
+        case qpEscaped:
+            put(c, 3);
+            ++i;
+            continue;
+        case qpWhite: {
+            bool atLineEnd;
+            if (i + 1 == n) {
+                if (!final)
+                    break;
+                atLineEnd = true; // the end of the text
+            } else if (p[i + 1] != '\r') {
+                atLineEnd = false;
+            } else if (i + 2 == n) {
+                if (!final)
+                    break;
+                atLineEnd = false; // a lone CR follows, written as =0D
+            } else {
+                atLineEnd = p[i + 2] == '\n';
+            }
+            if (atLineEnd) {
+                put(c, 3); // "=20" or "=09": a reader drops blanks at the end of a line
+            } else {
+                put(c, 0); // only the soft break, when due
+                *o++ = static_cast<char>(c);
+                ++col;
+            }
+            ++i;
+            continue;
+        }
+        case qpReturn:
+            if (i + 1 == n) {
+                if (!final)
+                    break;
+                put(c, 3);
+                ++i;
+                continue;
+            }
+            if (p[i + 1] == '\n') {
+                std::memcpy(o, "\r\n", 2);
+                o += 2;
+                col = 0;
+                i += 2;
+            } else {
+                put(c, 3);
+                ++i;
+            }
+            continue;
+        }
+        break; // undecided until more text comes
     }
     column = col;
+    out = o;
+    return i;
+}
+
+} // namespace
+
+size_t qpEncode(const char* data, size_t size, QPState& state, char* out)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(data);
+    char* o = out;
+    size_t offset = 0;
+    if (state.heldCount > 0) {
+        // The held bytes and the first bytes of this block, enough to decide them.
+        unsigned char joined[4];
+        size_t n = state.heldCount;
+        std::memcpy(joined, state.held, n);
+        const size_t borrowed = std::min<size_t>(size, 2);
+        std::memcpy(joined + n, in, borrowed);
+        n += borrowed;
+        const size_t taken = qpEncodeSpan(joined, n, false, state.column, o);
+        if (taken < state.heldCount) {
+            // Only when the block is too short to decide: hold what is left, all of it.
+            state.heldCount = n - taken;
+            std::memmove(state.held, joined + taken, state.heldCount);
+            return static_cast<size_t>(o - out);
+        }
+        offset = taken - state.heldCount;
+        state.heldCount = 0;
+    }
+    offset += qpEncodeSpan(in + offset, size - offset, false, state.column, o);
+    state.heldCount = size - offset;
+    std::memcpy(state.held, in + offset, state.heldCount);
+    return static_cast<size_t>(o - out);
+}
+
+size_t qpFinish(QPState& state, char* out)
+{
+    char* o = out;
+    qpEncodeSpan(state.held, state.heldCount, true, state.column, o);
+    state.heldCount = 0;
+    // The encoded text ends at a line end, so what follows starts a line of its own.
+    if (state.column > 0) {
+        std::memcpy(o, "=\r\n", 3);
+        o += 3;
+        state.column = 0;
+    }
     return static_cast<size_t>(o - out);
 }
 

@@ -68,12 +68,25 @@ std::string encodeParameter(std::string_view attribute, std::string_view value);
 // unfolding gives the original line back.
 std::vector<std::string> foldHeaderLine(std::string_view line, size_t width = 78);
 
-// Quoted-printable as the message writer sends the text: a byte below 33, "=" or a byte above 126
-// becomes "=" and two upper-case hexadecimal digits (3 columns), any other byte stands for itself
-// (1 column); after a byte that takes column past 70 a soft line break "=" CR LF follows and column
-// starts again at 0. Writes into out, which must hold 4 * size + 8 bytes; returns the count written.
-// column carries over from one block to the next.
-size_t qpEncode(const char* data, size_t size, int& column, char* out);
+// Quoted-printable of a text whose line breaks are CR LF, as RFC 2045 6.7 has it: every CR LF of
+// the text is a CR LF of the encoding, so each text line is one encoded line, broken by soft line
+// breaks ("=" CR LF) so that no encoded line passes 76 characters. Bytes 33-126 but "=" stand for
+// themselves; a blank or tab too, except right before a line break or at the end of the text (then
+// "=20", "=09"); every other byte, a CR or LF outside a CR LF pair included, is "=" and two
+// upper-case hexadecimal digits. The text may come in blocks of any size: the state carries the
+// column and the up to two bytes whose form depends on what follows.
+struct QPState {
+    int column = 0; // characters on the current encoded line
+    unsigned char held[4] = {};
+    size_t heldCount = 0;
+};
+
+// Encodes one block into out, which must hold 4 * size + 16 bytes; returns the count written.
+size_t qpEncode(const char* data, size_t size, QPState& state, char* out);
+
+// Ends the text: writes the held bytes and, when the last line has no line break, a soft line
+// break, so the encoding ends with CR LF. out must hold 16 bytes; returns the count written.
+size_t qpFinish(QPState& state, char* out);
 
 // Base64 (RFC 2045 alphabet) of size bytes with "=" padding; out must hold 4 * ((size + 2) / 3)
 // bytes. Returns the count written.

@@ -168,10 +168,20 @@ void MessageWriter::writeHeader(const std::string& line)
 
 void MessageWriter::QPEncodeBlock(const char* data, size_t size)
 {
-    if (m_encoded.size() < 4 * size + 8)
-        m_encoded.resize(4 * size + 8);
-    size_t n = qpEncode(data, size, QPColumn, m_encoded.data());
+    if (m_encoded.size() < 4 * size + 16)
+        m_encoded.resize(4 * size + 16);
+    const size_t n = qpEncode(data, size, m_qp, m_encoded.data());
+    QPColumn = m_qp.column;
     m_output.SendBlock(m_encoded.data(), n);
+}
+
+void MessageWriter::finishQP()
+{
+    char tail[16];
+    const size_t n = qpFinish(m_qp, tail);
+    QPColumn = 0;
+    if (n > 0)
+        m_output.SendBlock(tail, n);
 }
 
 // The text is the lines each followed by CR LF, handed over in blocks cut from it as if it were
@@ -183,6 +193,7 @@ void MessageWriter::writeText(const std::vector<std::string>& lines)
         n += line.size() + 2;
     m_output.DoMailInfo(smMessageSize, std::to_string(n));
     QPColumn = 0;
+    m_qp = QPState{};
     m_block.resize(textBlock);
     size_t line = 0;
     size_t within = 0; // bytes of lines[line] and its CR LF already taken
@@ -212,6 +223,8 @@ void MessageWriter::writeText(const std::vector<std::string>& lines)
         sent += size;
         writeCount(smSendingMessage, sent);
     }
+    if (BodyQP)
+        finishQP();
 }
 
 void MessageWriter::WriteMessage(const MailMessage& message)
@@ -286,7 +299,10 @@ void MessageWriter::WriteMessage(const MailMessage& message)
         writeText(message.MailText);
         if (m_output.Cancelled())
             return;
-        m_output.SendLine("");
+        // The line break before a boundary line belongs to the boundary; a single part ends with
+        // the text's own last line break, so the reader gets the text exactly.
+        if (multipart)
+            m_output.SendLine("");
     }
 
     if (!multipart)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/Encoders.h"
 #include "mail/MessageOutput.h"
 
 #include <cstdint>
@@ -52,8 +53,10 @@ public:
     void SendBase64Part(const std::string& path, const std::string& name, const std::string& contentType,
                         const std::string& disposition);
 
-    // Writes the bytes quoted-printable through one SendBlock, carrying QPColumn.
+    // Writes the bytes of the text quoted-printable through one SendBlock, carrying the encoder's
+    // state (QPColumn tells its column); finishQP ends the text.
     void QPEncodeBlock(const char* data, size_t size);
+    void finishQP();
 
     std::string Boundary;
     bool BodyQP = false;
@@ -69,6 +72,7 @@ private:
     void writeCount(SendMailInfo info, uint64_t count);
 
     MessageOutput& m_output;
+    QPState m_qp;
     std::vector<char> m_encoded; // reused output buffer of the encoders
     std::string m_line;          // reused base64 line
     std::string m_count;         // reused decimal count

@@ -35,6 +35,8 @@ std::vector<std::string> byteStrings()
             "Hello, World!\r\n",
             std::string(71, 'a'),
             "= =\t=\r\n.\r\nend \r\n",
+            "blank \r\ntab\t\r\n \r \r\r\n\n\r\n\t",
+            repeat("word \t ", 40) + "\r\n" + repeat("\xE9 ", 60),
             "Gr\xC3\xBC\xC3\x9F"
             "e aus K\xC3\xB6ln\r\n",
             std::string("\0\0\0", 3),
@@ -46,12 +48,13 @@ std::vector<std::string> byteStrings()
 std::string qpEncodeAll(const std::string& bytes, size_t blockSize)
 {
     std::string out;
-    std::vector<char> buffer(4 * blockSize + 8);
-    int column = 0;
+    std::vector<char> buffer(4 * blockSize + 16);
+    QPState state;
     for (size_t i = 0; i < bytes.size(); i += blockSize) {
         size_t n = std::min(blockSize, bytes.size() - i);
-        out.append(buffer.data(), qpEncode(bytes.data() + i, n, column, buffer.data()));
+        out.append(buffer.data(), qpEncode(bytes.data() + i, n, state, buffer.data()));
     }
+    out.append(buffer.data(), qpFinish(state, buffer.data()));
     return out;
 }
 
@@ -81,7 +84,7 @@ std::string decodeInPython(const std::vector<std::string>& inputs, const std::ve
         writeFile(dir.path("in_" + std::to_string(n)), inputs[n]);
         writeFile(dir.path("out_" + std::to_string(n)), outputs[n]);
     }
-    const std::string script = "import sys, quopri, base64\n"
+    const std::string script = "import sys, binascii, base64\n"
                                "d, count = sys.argv[1], int(sys.argv[2])\n"
                                "bad = []\n"
                                "for n in range(count):\n"
@@ -100,7 +103,9 @@ TEST(QuotedPrintable, DecodesToTheOriginalBytesWithPython)
     std::vector<std::string> inputs = byteStrings(), outputs;
     for (const std::string& bytes : inputs) {
         std::string encoded = qpEncodeAll(bytes, bytes.size() + 1);
-        // The column carries over, so cutting the input into blocks changes nothing.
+        // The state carries over, so cutting the input into blocks changes nothing.
+        EXPECT_EQ(qpEncodeAll(bytes, 1), encoded);
+        EXPECT_EQ(qpEncodeAll(bytes, 2), encoded);
         EXPECT_EQ(qpEncodeAll(bytes, 7), encoded);
         EXPECT_EQ(qpEncodeAll(bytes, 2048), encoded);
         for (const std::string& line : splitLines(encoded)) {
@@ -112,14 +117,30 @@ TEST(QuotedPrintable, DecodesToTheOriginalBytesWithPython)
         }
         outputs.push_back(encoded);
     }
-    EXPECT_EQ(decodeInPython(inputs, outputs, "quopri.decodestring(enc)"), "OK");
+    // binascii keeps the CR LF of hard line breaks as they are, so the text must come back byte for byte.
+    EXPECT_EQ(decodeInPython(inputs, outputs, "binascii.a2b_qp(enc)"), "OK");
 }
 
-TEST(QuotedPrintable, BreaksAfterTheCharacterThatPassesColumnSeventy)
+TEST(QuotedPrintable, KeepsTextLinesAsEncodedLines)
 {
-    EXPECT_EQ(qpEncodeAll(std::string(71, 'a'), 100), std::string(71, 'a') + "=\r\n");
-    EXPECT_EQ(qpEncodeAll(std::string(70, 'a'), 100), std::string(70, 'a'));
-    EXPECT_EQ(qpEncodeAll("a b\r\n=\xE9", 100), "a=20b=0D=0A=3D=E9");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a b\r\n=\xE9\r\n", "a b\r\n=3D=E9\r\n"},
+        {std::string(75, 'a') + "\r\n", std::string(75, 'a') + "\r\n"},
+        {std::string(76, 'a') + "\r\n", std::string(75, 'a') + "=\r\na\r\n"},
+        {std::string(74, 'a') + "\xE9\r\n", std::string(74, 'a') + "=\r\n=E9\r\n"},
+        {"tail \r\ntab\t\r\n \r\n", "tail=20\r\ntab=09\r\n=20\r\n"},
+        {"two  \r\n", "two =20\r\n"},
+        {"bare\rcr\nlf\r\r\n", "bare=0Dcr=0Alf=0D\r\n"},
+        {" \r \r\n", " =0D=20\r\n"},
+        // Without a last line break the text ends with a soft one, so nothing is added to it.
+        {"no end", "no end=\r\n"},
+        {"blank at the end ", "blank at the end=20=\r\n"},
+        {"\r", "=0D=\r\n"},
+        {"", ""},
+    };
+    for (const auto& [text, encoded] : cases)
+        for (size_t block : {size_t(1), size_t(2), size_t(3), size_t(100)})
+            EXPECT_EQ(qpEncodeAll(text, block), encoded) << block << " " << text;
 }
 
 TEST(Base64, MatchesTheStandardVectorsAndPython)

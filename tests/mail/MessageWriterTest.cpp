@@ -142,8 +142,9 @@ TEST(MessageWriter, WritesAPlainOneLineMessage)
     CaptureOutput out;
     MessageWriter writer(out);
     writer.WriteMessage(simpleMessage());
+    // The text arrives as given: no empty line after it.
     EXPECT_EQ(out.stableLines(), (headerBlock({"Content-Type: text/plain; charset=\"us-ascii\""}) +
-                                  std::vector<std::string>{"Hello", "", ""}));
+                                  std::vector<std::string>{"Hello", ""}));
     EXPECT_EQ(writer.Boundary, boundary);
     EXPECT_FALSE(writer.BodyQP);
     EXPECT_EQ(out.infosOf(smMessageSize), std::vector<std::string>{"7"});
@@ -157,8 +158,8 @@ TEST(MessageWriter, SendsEightBitTextQuotedPrintableUnderItsCharset)
         std::string charset;
         std::string encoded;
     };
-    for (const Case& c : {Case{"Caf\xC3\xA9 ok", "UTF-8", "Caf=C3=A9=20ok=0D=0A"},
-                          Case{"Caf\xE9 ok", "ISO-8859-1", "Caf=E9=20ok=0D=0A"}}) {
+    for (const Case& c :
+         {Case{"Caf\xC3\xA9 ok", "UTF-8", "Caf=C3=A9 ok"}, Case{"Caf\xE9 ok", "ISO-8859-1", "Caf=E9 ok"}}) {
         CaptureOutput out;
         MessageWriter writer(out);
         MailMessage m = simpleMessage();
@@ -222,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "e"},
                          {},
                          std::vector<std::string>{"--" + boundary, "Content-Type: text/plain; charset=\"UTF-8\"",
-                                                  "Content-Transfer-Encoding: quoted-printable", "",
-                                                  "Gr=C3=BC=C3=9Fe=0D=0A"} +
+                                                  "Content-Transfer-Encoding: quoted-printable", "", "Gr=C3=BC=C3=9Fe",
+                                                  ""} +
                              partHeader("a.bin") + std::vector<std::string>{"AQID", "--" + boundary + "--", "", ""}},
         // No text: the attachment's boundary line follows the header block, fed data before it.
         AttachmentLayout{{},
@@ -599,11 +600,21 @@ print('\n'.join(sorted(set(bad))) or 'OK')
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, TextRoundTripTest,
-    testing::Values(TextCase{"PlainWithAttachment", {"Hello", "world"}, true, ""},
+    testing::Values(TextCase{"Plain", {"Hello", "", "world"}, false, ""},
+                    TextCase{"PlainWithAttachment", {"Hello", "world"}, true, ""},
                     // Readers stop at a NUL; other control bytes are no text either.
-                    TextCase{"Nul", {std::string("nul\0byte", 8), "next"}, true, "quoted-printable"},
+                    TextCase{"Nul", {std::string("nul\0byte", 8), "next"}, false, "quoted-printable"},
                     TextCase{"Escape", {"colour \x1b[31mred", "bell\x07"}, true, "quoted-printable"},
-                    TextCase{"TabIsText", {"a\tb"}, true, ""}),
+                    TextCase{"TabIsText", {"a\tb"}, false, ""},
+                    // Each text line one encoded line; blanks at a line end and bare CR or LF encoded.
+                    TextCase{"EightBitLines",
+                             {"Gr\xC3\xBC\xC3\x9F"
+                              "e ",
+                              "zweite\tZeile\t", "", " ", std::string(200, '\xE9') + " x " + std::string(80, 'y')},
+                             false,
+                             "quoted-printable"},
+                    TextCase{"BareBreaksInALine", {"one\rtwo\nthree\r", "\xE9"}, true, "quoted-printable"},
+                    TextCase{"LongPlainLine", {std::string(1500, 'z'), "end"}, false, "quoted-printable"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct EightBitCase {
