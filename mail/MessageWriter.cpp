@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr const char* fixedBoundary = "==============ghyurgtfy573======___";
 constexpr size_t textBlock = 2048;
 constexpr size_t base64LineInput = 57;
 constexpr size_t base64Block = 40 * base64LineInput; // 2280 bytes, 40 lines
@@ -126,6 +125,35 @@ std::string makeMessageId(std::time_t date, const std::string& localHost)
     return std::string("<") + text + "@" + messageIdHost(localHost) + ">";
 }
 
+// "=_" can stand in neither quoted-printable nor base64, so no encoded part can hold the boundary;
+// the 128 random bits keep plain text and fed data (a saved message, say) from holding it by chance.
+std::string freshBoundary()
+{
+    uint64_t bits[2];
+    try {
+        std::random_device device;
+        for (uint64_t& word : bits)
+            word = (uint64_t(device()) << 32) ^ device();
+    } catch (const std::exception&) {
+        static std::atomic<uint64_t> counter{0};
+        std::mt19937_64 generator(uint64_t(std::time(nullptr)) ^ (uint64_t(::getpid()) << 32) ^ ++counter);
+        for (uint64_t& word : bits)
+            word = generator();
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "=_Scoffler_%016llx%016llx", static_cast<unsigned long long>(bits[0]),
+                  static_cast<unsigned long long>(bits[1]));
+    return text;
+}
+
+bool anyLineHolds(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const std::string& line : lines)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
 // Adds n to the decimal number in digits.
 void addDecimal(std::string& digits, uint64_t n)
 {
@@ -229,11 +257,12 @@ void MessageWriter::writeText(const std::vector<std::string>& lines)
 
 void MessageWriter::WriteMessage(const MailMessage& message)
 {
-    Boundary = fixedBoundary;
-    BodyQP = needsQuotedPrintable(message.MailText);
+    Boundary = m_fixedBoundary.empty() ? freshBoundary() : m_fixedBoundary;
+    const bool multipart = !message.Attachments.empty();
+    // Quoted-printable writes every "=" as "=3D", so a text holding the boundary cannot end its part.
+    BodyQP = needsQuotedPrintable(message.MailText) || (multipart && anyLineHolds(message.MailText, Boundary));
     const std::string contentType =
         std::string("Content-Type: text/plain; charset=\"") + charsetOf(message.MailText) + "\"";
-    const bool multipart = !message.Attachments.empty();
     const bool hasText = !message.MailText.empty();
 
     // Header block.

@@ -29,8 +29,9 @@ struct MailMessage {
 };
 
 // Writes one complete message into the DATA stream through the session's write primitives:
-// header block, optional text part, fed data, the text (quoted-printable when it holds 8-bit
-// bytes), and one base64 part per attachment under a fixed boundary. Returns early, writing
+// header block, optional text part, fed data, the text (quoted-printable when it cannot travel as
+// it is, or holds the boundary), and one base64 part per attachment under a boundary drawn at
+// random for every message, which no encoded part can hold. Returns early, writing
 // nothing more, once the output is cancelled. Raises nothing: an attachment that cannot be read
 // is reported with smBadAttachment and skipped.
 // The header block always carries From, one To and one cc line listing all their entries, Date and
@@ -43,6 +44,10 @@ public:
     {}
 
     void WriteMessage(const MailMessage& message);
+
+    // Seam for the tests: every message gets this boundary instead of a fresh random one. A text
+    // that holds it still cannot end its part: it goes quoted-printable then.
+    void setBoundary(std::string boundary) { m_fixedBoundary = std::move(boundary); }
 
     // Writes one base64 attachment part: boundary line, part header (name and file name as MIME
     // parameters), blank line, then the file in lines of 76 characters, in blocks of 2280 bytes (40
@@ -72,6 +77,7 @@ private:
     void writeCount(SendMailInfo info, uint64_t count);
 
     MessageOutput& m_output;
+    std::string m_fixedBoundary;
     QPState m_qp;
     std::vector<char> m_encoded; // reused output buffer of the encoders
     std::string m_line;          // reused base64 line

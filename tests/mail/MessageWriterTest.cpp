@@ -145,10 +145,15 @@ TEST(MessageWriter, WritesAPlainOneLineMessage)
     // The text arrives as given: no empty line after it.
     EXPECT_EQ(out.stableLines(), (headerBlock({"Content-Type: text/plain; charset=\"us-ascii\""}) +
                                   std::vector<std::string>{"Hello", ""}));
-    EXPECT_EQ(writer.Boundary, boundary);
+    // A boundary of its own for every message, of bytes no encoded part can hold.
+    EXPECT_EQ(writer.Boundary.rfind("=_", 0), 0u);
+    EXPECT_LE(writer.Boundary.size(), 70u);
     EXPECT_FALSE(writer.BodyQP);
     EXPECT_EQ(out.infosOf(smMessageSize), std::vector<std::string>{"7"});
     EXPECT_EQ(out.infosOf(smSendingMessage), std::vector<std::string>{"7"});
+    const std::string first = writer.Boundary;
+    writer.WriteMessage(simpleMessage());
+    EXPECT_NE(writer.Boundary, first);
 }
 
 TEST(MessageWriter, SendsEightBitTextQuotedPrintableUnderItsCharset)
@@ -207,6 +212,7 @@ TEST_P(AttachmentLayoutTest, WritesTheParts)
     out.feedAssigned = true;
     out.feed = GetParam().feed;
     MessageWriter writer(out);
+    writer.setBoundary(boundary);
     MailMessage m = simpleMessage();
     m.MailText = GetParam().text;
     m.Attachments = {dir.path("a.bin")};
@@ -247,6 +253,7 @@ TEST_P(AttachmentSizeTest, StreamsLinesOf76AndReportsTheWholeSizeLast)
     writeFile(dir.path("f"), fileOf(size));
     CaptureOutput out;
     MessageWriter writer(out);
+    writer.setBoundary(boundary);
     MailMessage m = simpleMessage();
     m.MailText.clear();
     m.Attachments = {dir.path("f")};
@@ -285,6 +292,7 @@ TEST(MessageWriter, ReportsAnUnreadableAttachmentAndGoesOn)
     const std::string missing = dir.path("missing.txt");
     CaptureOutput out;
     MessageWriter writer(out);
+    writer.setBoundary(boundary);
     MailMessage m = simpleMessage();
     m.MailText.clear();
     m.Attachments = {missing, dir.path("folder"), dir.path("good.txt")};
@@ -308,6 +316,7 @@ TEST(MessageWriter, StopsMidAttachmentWhenCancelled)
     out.cancelOn = smAttachmentBytes;
     out.cancelCountdown = 3;
     MessageWriter writer(out);
+    writer.setBoundary(boundary);
     MailMessage m = simpleMessage();
     m.Attachments = {dir.path("big"), dir.path("next")};
     const size_t filesBefore = openFiles();
@@ -540,6 +549,8 @@ struct TextCase {
     std::vector<std::string> text;
     bool attachment;
     const char* encoding; // the text's Content-Transfer-Encoding, "" for none
+    std::vector<std::string> feed = {};
+    std::string boundary = {}; // a fixed one through the seam, else a fresh one
 };
 
 void PrintTo(const TextCase& c, std::ostream* os)
@@ -549,6 +560,29 @@ void PrintTo(const TextCase& c, std::ostream* os)
 
 class TextRoundTripTest : public testing::TestWithParam<TextCase> {};
 
+std::vector<std::string> savedMessage()
+{
+    return {"--" + boundary,
+            "Content-Type: text/plain",
+            "",
+            "injected part",
+            "--" + boundary,
+            "Content-Type: application/octet-stream; name=\"x\"",
+            "Content-Transfer-Encoding: base64",
+            "",
+            "AQID",
+            "--" + boundary + "--",
+            ""};
+}
+
+std::vector<std::string> savedMessageFed()
+{
+    std::vector<std::string> pieces;
+    for (const std::string& line : savedMessage())
+        pieces.push_back(line + "\r\n");
+    return pieces;
+}
+
 // Python's parser, lenient and strict, must give back exactly the text, and the attachment whole.
 TEST_P(TextRoundTripTest, PythonGetsTheTextBackExactly)
 {
@@ -557,6 +591,8 @@ TEST_P(TextRoundTripTest, PythonGetsTheTextBackExactly)
     MailMessage m = simpleMessage();
     m.MailText = c.text;
     std::string text;
+    for (const std::string& piece : c.feed)
+        text += piece;
     for (const std::string& line : c.text)
         text += line + "\r\n";
     if (c.attachment) {
@@ -564,7 +600,10 @@ TEST_P(TextRoundTripTest, PythonGetsTheTextBackExactly)
         m.Attachments = {dir.path("a.bin")};
     }
     CaptureOutput out;
+    out.feedAssigned = true;
+    out.feed = c.feed;
     MessageWriter writer(out);
+    writer.setBoundary(c.boundary);
     writer.WriteMessage(m);
     writeFile(dir.path("message"), out.stream);
     writeFile(dir.path("text"), text);
@@ -614,7 +653,17 @@ INSTANTIATE_TEST_SUITE_P(
                              false,
                              "quoted-printable"},
                     TextCase{"BareBreaksInALine", {"one\rtwo\nthree\r", "\xE9"}, true, "quoted-printable"},
-                    TextCase{"LongPlainLine", {std::string(1500, 'z'), "end"}, false, "quoted-printable"}),
+                    TextCase{"LongPlainLine", {std::string(1500, 'z'), "end"}, false, "quoted-printable"},
+                    // A saved message holds the boundary lines of its own day; they stay text.
+                    TextCase{"SavedMessage", savedMessage(), true, ""},
+                    TextCase{"SavedMessageFed", {"after"}, true, "", savedMessageFed()},
+                    // Even a text that holds the very boundary cannot end its part.
+                    TextCase{"HoldsTheBoundary",
+                             {"--" + boundary, "Content-Type: text/plain", "", "injected", "--" + boundary + "--"},
+                             true,
+                             "quoted-printable",
+                             {},
+                             boundary}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct EightBitCase {
