@@ -1,5 +1,7 @@
 #include "mail/Encoders.h"
 
+#include "mail/HeaderField.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -428,9 +430,12 @@ std::string EncodeHeaderWord(std::string_view value)
 std::string EncodeHeaderLine(std::string_view line)
 {
     std::string text = withoutLineBreaks(line);
-    size_t colon = text.find(": ");
-    if (colon == std::string::npos)
+    const std::optional<HeaderField> field = parseHeaderField(text);
+    if (!field)
         return text;
+    // "Name:value" and "Name: value" alike become "Name: value".
+    text = field->name + ": " + field->value;
+    const size_t colon = field->name.size();
     std::string_view name = headerName(text);
     std::string_view value = std::string_view(text).substr(colon + 2);
     // An unstructured field can carry encoded words anywhere, so a word too long to fold is encoded;

@@ -47,7 +47,8 @@ std::string EncodeHeaderWord(std::string_view value);
 // blank-separated words holding bytes above 126 or control bytes become encoded words (the plain words around them
 // stay readable, so addresses in the value survive). A Subject word too long to fold within 78
 // characters, or any word that would make a line too long to be written whole, is encoded too.
-// A line without a colon and blank comes back with its line breaks made blanks, otherwise unchanged.
+// The line is parsed as parseHeaderField does, so "Name:value" comes back as "Name: value"; a line
+// that is no header field comes back with its line breaks made blanks, otherwise unchanged.
 // The result is one logical line: fold it with foldHeaderLine.
 std::string EncodeHeaderLine(std::string_view line);
 

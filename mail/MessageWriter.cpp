@@ -1,6 +1,7 @@
 #include "mail/MessageWriter.h"
 
 #include "mail/Encoders.h"
+#include "mail/HeaderField.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -74,27 +75,14 @@ private:
     int m_error = 0;
 };
 
-// A header entry that a parser reads as a header: a field name of printable characters right
-// before the colon. Anything else would end the header block or join the line before it.
-bool isHeaderLine(std::string_view line)
-{
-    size_t colon = line.find(':');
-    if (colon == 0 || colon == std::string_view::npos)
-        return false;
-    for (size_t i = 0; i < colon; ++i) {
-        auto c = static_cast<unsigned char>(line[i]);
-        if (c < 33 || c > 126)
-            return false;
-    }
-    return true;
-}
-
 // Only an entry that is written counts.
 bool hasHeader(const std::vector<std::string>& headers, std::string_view name)
 {
-    for (const std::string& line : headers)
-        if (isHeaderLine(line) && sameText(headerName(line), name))
+    for (const std::string& entry : headers) {
+        const std::optional<HeaderField> field = parseHeaderField(entry);
+        if (field && sameText(field->name, name))
             return true;
+    }
     return false;
 }
 
@@ -291,8 +279,10 @@ void MessageWriter::WriteMessage(const MailMessage& message)
         if (BodyQP)
             m_output.SendLine("Content-Transfer-Encoding: quoted-printable");
     }
+    // A malformed entry would end the header block or join the line before it; the callers refuse
+    // them before connecting, so one that comes here anyway is left out.
     for (const std::string& header : message.Headers)
-        if (isHeaderLine(header))
+        if (parseHeaderField(header))
             writeHeader(EncodeHeaderLine(header));
     m_output.SendLine("");
     if (m_output.Cancelled())

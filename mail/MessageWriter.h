@@ -21,7 +21,7 @@ struct MailMessage {
     std::vector<MailRecipient> ListTo; // the primary recipient first
     std::vector<MailRecipient> Listcc;
     std::string Subject;
-    std::vector<std::string> Headers;     // extra header lines, "Name: value"
+    std::vector<std::string> Headers;     // extra header lines, "Name: value" or "Name:value"
     std::vector<std::string> MailText;    // lines of the text, without line ends
     std::vector<std::string> Attachments; // file paths
     std::time_t date = 0;                 // for the Date header, when Headers has none

@@ -250,7 +250,7 @@ TEST(HeaderEncoding, KeepsTheOldFormsWhereTheyAreSound)
     EXPECT_EQ(EncodeHeaderWord("J\xF6rg ist da?"), "=?ISO-8859-1?Q?J=F6rg_ist_da=3F?=");
     EXPECT_EQ(EncodeHeaderWord("J\xC3\xB6rg"), "=?UTF-8?Q?J=C3=B6rg?=");
     EXPECT_EQ(EncodeHeaderLine("Subject: Hello"), "Subject: Hello");
-    EXPECT_EQ(EncodeHeaderLine("X-Flag:yes"), "X-Flag:yes");
+    EXPECT_EQ(EncodeHeaderLine("X-Flag:yes"), "X-Flag: yes");
     EXPECT_EQ(EncodeHeaderLine("Reply-To: J\xC3\xB6rg <j@example.com>"),
               "Reply-To: =?UTF-8?Q?J=C3=B6rg?= <j@example.com>");
     EXPECT_EQ(EncodeHeaderLine("Subject: a\r\nBcc: x@y"), "Subject: a Bcc: x@y");

@@ -398,8 +398,8 @@ TEST(MessageWriter, KeepsLineBreaksInValuesFromStartingHeaderLines)
     EXPECT_EQ(header, (std::vector<std::string>{"From: \"Me Bcc: a@example.com\" <me@example.com>",
                                                 "To: \"You Bcc: b@example.com\" <you@example.comBcc: c@example.com>",
                                                 "Subject: Hi Bcc: d@example.com", "Mime-Version: 1.0",
-                                                "Content-Type: text/plain; charset=\"us-ascii\"", "X-One: 1", "X-Two:2",
-                                                "X-Three: =?UTF-8?Q?caf=C3=A9?= Bcc: e@example.com"}));
+                                                "Content-Type: text/plain; charset=\"us-ascii\"", "X-One: 1",
+                                                "X-Two: 2", "X-Three: =?UTF-8?Q?caf=C3=A9?= Bcc: e@example.com"}));
 }
 
 TEST(MessageWriter, AddsDateAndAUniqueMessageIdUnlessGiven)
@@ -447,6 +447,56 @@ TEST(MessageWriter, FoldsLongHeadersAndNeverReachesTheLineCut)
     writer.WriteMessage(m); // CaptureOutput checks every SendLine against the cut
     for (const std::string& line : out.lines())
         EXPECT_LE(line.size(), 78u) << line;
+}
+
+// Every extra header goes through the same folding and encoding, with a blank after the colon or not.
+TEST(MessageWriter, PythonReadsEveryExtraHeader)
+{
+    std::string words;
+    for (int i = 0; i < 400; ++i)
+        words += (i > 0 ? " w" : "w") + std::to_string(i);
+    const std::vector<std::pair<std::string, std::string>> headers = {
+        {"X-Mailer:Scoffler", "Scoffler"},
+        {"X-Note:Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
+        {"X-Tab:\tvalue", "value"},
+        {"X-Words:" + words, words},
+        {"X-Token:" + std::string(2000, 'x'), std::string(2000, 'x')},
+        {"X-Token2: " + std::string(950, 'y') + " tail", std::string(950, 'y') + " tail"},
+    };
+    TempDir dir;
+    MailMessage m = simpleMessage();
+    std::string expected;
+    for (const auto& [entry, value] : headers) {
+        m.Headers.push_back(entry);
+        expected += entry.substr(0, entry.find(':')) + "\t" + value + "\n";
+    }
+    CaptureOutput out;
+    MessageWriter writer(out);
+    writer.WriteMessage(m);
+    writeFile(dir.path("message"), out.stream);
+    writeFile(dir.path("expected"), expected);
+    const std::string script = R"(import sys, email, email.policy
+d = sys.argv[1]
+raw = open(d + '/message', 'rb').read()
+bad = []
+head = raw.split(b'\r\n\r\n')[0]
+for line in head.split(b'\r\n'):
+    if len(line) > 78 and b' ' in line.strip(): bad.append(f'long line {line[:40]!r}')
+    if len(line) > 998: bad.append(f'line over 998 {line[:40]!r}')
+    if any(b > 126 for b in line): bad.append(f'raw 8-bit {line[:40]!r}')
+for policy in (email.policy.default, email.policy.strict):
+    m = email.message_from_bytes(raw, policy=policy)
+    for entry in open(d + '/expected', encoding='utf-8').read().splitlines():
+        name, value = entry.split('\t')
+        if m[name] is None: bad.append(f'{name} missing'); continue
+        if str(m[name]) != value: bad.append(f'{name}: {str(m[name])[:60]!r} != {value[:60]!r}')
+        if m[name].defects: bad.append(f'{name}: {m[name].defects}')
+print('\n'.join(sorted(set(bad))) or 'OK')
+)";
+    EXPECT_EQ(runPython(dir, script, {dir.root().string()}), "OK");
 }
 
 // The whole message as Python's email package reads it.
