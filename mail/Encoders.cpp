@@ -219,6 +219,19 @@ std::string encodeWords(std::string_view text, const char* charset, size_t first
     return out;
 }
 
+// Longest display-name word written as it is; a longer one is encoded, so it can be split.
+constexpr size_t maxPlainWord = 70;
+
+size_t longestWord(std::string_view text)
+{
+    size_t longest = 0, length = 0;
+    for (char c : text) {
+        length = c == ' ' || c == '\t' ? 0 : length + 1;
+        longest = std::max(longest, length);
+    }
+    return longest;
+}
+
 std::string quoted(std::string_view text)
 {
     std::string out = "\"";
@@ -466,12 +479,13 @@ std::string EncodeHeaderLine(std::string_view line)
             out += words[i];
             continue;
         }
-        // Blanks between encoded words vanish when decoded, so a run of them is encoded as one text.
+        // White space between encoded words vanishes when decoded, so a run of them is encoded as one
+        // text, with the blanks and tabs between them.
         size_t last = i;
         for (size_t k = i + 1; k < words.size(); ++k) {
             if (needsEncoding(k))
                 last = k;
-            else if (!words[k].empty())
+            else if (words[k].find_first_not_of('\t') != std::string_view::npos)
                 break;
         }
         const char* begin = words[i].data();
@@ -494,7 +508,8 @@ std::string formatMailbox(std::string_view name, std::string_view address, size_
     if (text.empty())
         return addr;
     std::string phrase;
-    if (needsEncodedWord(text)) {
+    // A word too long to fold would give a line over 998 octets: encoded words split it.
+    if (needsEncodedWord(text) || longestWord(text) > maxPlainWord) {
         phrase = encodeWords(text, charsetOf(text), 78 - std::min<size_t>(column, 78 - 20));
     } else {
         bool plain = text.find_first_not_of(' ') != std::string::npos;
@@ -509,13 +524,26 @@ std::string encodeParameter(std::string_view attribute, std::string_view value)
 {
     const std::string attr(attribute);
     if (!HasHighBytes(value) && !hasControlBytes(value)) {
-        if (value.size() <= maxParameterPiece)
+        // A piece's limit counts the backslashes its quote marks and backslashes take.
+        std::vector<std::string_view> pieces;
+        size_t start = 0, length = 0;
+        for (size_t i = 0; i < value.size(); ++i) {
+            const size_t cost = value[i] == '"' || value[i] == '\\' ? 2 : 1;
+            if (length + cost > maxParameterPiece) {
+                pieces.push_back(value.substr(start, i - start));
+                start = i;
+                length = 0;
+            }
+            length += cost;
+        }
+        pieces.push_back(value.substr(start));
+        if (pieces.size() == 1)
             return attr + "=" + quoted(value);
         std::string out;
-        for (size_t i = 0, n = 0; i < value.size(); i += maxParameterPiece, ++n) {
+        for (size_t n = 0; n < pieces.size(); ++n) {
             if (n > 0)
                 out += "; ";
-            out += attr + "*" + std::to_string(n) + "=" + quoted(value.substr(i, maxParameterPiece));
+            out += attr + "*" + std::to_string(n) + "=" + quoted(pieces[n]);
         }
         return out;
     }
@@ -556,14 +584,14 @@ std::string encodeParameter(std::string_view attribute, std::string_view value)
 std::vector<std::string> foldHeaderLine(std::string_view line, size_t width)
 {
     std::vector<std::string> lines;
-    const size_t lastText = line.find_last_not_of(' ');
+    const size_t lastText = line.find_last_not_of(" \t");
     // Readers take a blank that starts the value's first physical line as part of the value.
     const size_t afterName = line.find(": ") + 1;
     // A fold goes before a blank that follows text and has text after it, so no physical line is
     // blank and none ends in a blank.
     auto canFold = [&](size_t p) {
-        return line[p] == ' ' && line[p - 1] != ' ' && lastText != std::string_view::npos && p < lastText &&
-               p != afterName;
+        return line[p] == ' ' && line[p - 1] != ' ' && line[p - 1] != '\t' && lastText != std::string_view::npos &&
+               p < lastText && p != afterName;
     };
     size_t start = 0;
     while (line.size() - start > width) {

@@ -158,23 +158,17 @@ TEST(Base64, MatchesTheStandardVectorsAndPython)
 
 std::vector<std::string> headerValues()
 {
-    return {"plain",
-            "Hello world",
+    return {"plain", "Hello world",
             "Gr\xC3\xBC\xC3\x9F"
             "e aus K\xC3\xB6ln",
             "Gr\xFC\xDF"
             "e aus K\xF6ln",
-            "Caf\xC3\xA9? yes_no = 1 (ok)",
-            "one\r\ntwo\nthree\rfour",
-            "caf\xC3\xA9\r\nBcc: evil@example.com",
-            "Re: [list] " + repeat("\xC3\xA4\xC3\xB6\xC3\xBC ", 40) + "end",
-            repeat("\xF0\x9F\x98\x80", 30),
-            repeat("x", 120),
-            repeat("y", 250),
-            "short " + repeat("z", 250),
-            "a long plain subject " + repeat("word ", 40) + "done",
-            "tab\there, ctrl\x01byte",
-            allBytes().substr(1)};
+            "Caf\xC3\xA9? yes_no = 1 (ok)", "one\r\ntwo\nthree\rfour", "caf\xC3\xA9\r\nBcc: evil@example.com",
+            "Re: [list] " + repeat("\xC3\xA4\xC3\xB6\xC3\xBC ", 40) + "end", repeat("\xF0\x9F\x98\x80", 30),
+            repeat("x", 120), repeat("y", 250), "short " + repeat("z", 250),
+            "a long plain subject " + repeat("word ", 40) + "done", "tab\there, ctrl\x01byte",
+            // white space holding a tab between words that are encoded
+            "\xC3\xA9 \t \xC3\xA9", "x\xC3\xA9 \t\t y\xC3\xA9 \t", allBytes().substr(1)};
 }
 
 bool encodedWordsAreShort(const std::string& text)
@@ -272,6 +266,9 @@ struct MailboxCase {
     std::string name;
     std::string address;
     std::string expectedName; // as a reader shows it
+    // Python's phrase decoder shows a blank between adjacent encoded words, which RFC 2047 6.2
+    // says to drop; for such names only the text without blanks is compared.
+    bool severalWords = false;
 };
 
 TEST(Mailbox, PythonReadsNameAndAddress)
@@ -286,18 +283,24 @@ TEST(Mailbox, PythonReadsNameAndAddress)
         {"Ren\xE9 <Boss>, Jr.", "rene@example.com", "Ren\xC3\xA9 <Boss>, Jr."},
         {"Eve\r\nBcc: evil@example.com", "eve@example.com\r\n", "Eve Bcc: evil@example.com"},
         {"a?b=c_d \xC3\xA9", "x@example.com", "a?b=c_d \xC3\xA9"},
+        // A word too long to fold: encoded, so it can be split.
+        {std::string(990, 'n'), "long@example.com", std::string(990, 'n'), true},
+        {"Doe, " + std::string(990, 'd'), "doe@example.com", "Doe, " + std::string(990, 'd'), true},
     };
     TempDir dir;
     std::string line = "To: ";
     for (size_t n = 0; n < cases.size(); ++n) {
         line += (n > 0 ? ", " : "") + formatMailbox(cases[n].name, cases[n].address);
         writeFile(dir.path("name_" + std::to_string(n)), cases[n].expectedName);
+        writeFile(dir.path("split_" + std::to_string(n)), cases[n].severalWords ? "1" : "");
         std::string address = cases[n].address;
         address.erase(address.find_last_not_of("\r\n") + 1);
         writeFile(dir.path("addr_" + std::to_string(n)), address);
     }
     EXPECT_EQ(formatMailbox("", "bare@example.com"), "bare@example.com");
     EXPECT_EQ(formatMailbox("Doe, John", "d@x"), "\"Doe, John\" <d@x>");
+    for (const std::string& physical : splitLines(folded(line)))
+        EXPECT_LE(physical.size(), 78u) << physical;
     writeFile(dir.path("message"), folded(line) + "\r\n\r\n");
     const std::string script = R"(import sys, email, email.policy
 d, count = sys.argv[1], int(sys.argv[2])
@@ -308,7 +311,10 @@ if len(addrs) != count: bad.append(f'{len(addrs)} addresses: {addrs}')
 for n, a in enumerate(addrs):
     name = open(f'{d}/name_{n}', 'rb').read().decode()
     addr = open(f'{d}/addr_{n}', 'rb').read().decode()
-    if a.display_name != name: bad.append(f'{n}: {a.display_name!r} != {name!r}')
+    got = a.display_name
+    if open(f'{d}/split_{n}').read():
+        got, name = got.replace(' ', ''), name.replace(' ', '')
+    if got != name: bad.append(f'{n}: {got!r} != {name!r}')
     if a.addr_spec != addr: bad.append(f'{n}: {a.addr_spec!r} != {addr!r}')
 if m['To'].defects: bad.append(f'defects {m["To"].defects}')
 print('\n'.join(bad) or 'OK')
@@ -325,6 +331,8 @@ TEST(Parameter, PythonReadsTheFileName)
                                             repeat("\xC3\xA4", 120) + ".txt",
                                             "latin \xE9t\xE9.txt",
                                             "line\nbreak\r.txt",
+                                            "q" + repeat("\"", 100) + ".txt",
+                                            repeat("a\\\"", 50) + ".txt",
                                             allBytes().substr(1)};
     TempDir dir;
     for (size_t n = 0; n < names.size(); ++n) {
@@ -353,10 +361,13 @@ print('\n'.join(bad) or 'OK')
 
 TEST(Folding, BreaksAtBlanksAndUnfoldsToTheSameLine)
 {
-    const std::vector<std::string> lines = {"Subject: short", "Subject: " + repeat("word ", 50) + "end",
+    const std::vector<std::string> lines = {"Subject: short",
+                                            "Subject: " + repeat("word ", 50) + "end",
                                             "X-Long: " + repeat("x", 100) + " tail " + repeat("y", 90),
                                             "X-Blanks:    many     blanks    " + repeat("z ", 60),
-                                            "X-Trailing: text" + std::string(100, ' ')};
+                                            "X-Trailing: text" + std::string(100, ' '),
+                                            "X-Tabs: a" + repeat(" \t", 60) + " b",
+                                            "X-Tabs2: " + repeat("word\t ", 30) + "end"};
     for (const std::string& line : lines) {
         std::vector<std::string> physical = foldHeaderLine(line);
         std::string joined;
@@ -365,12 +376,13 @@ TEST(Folding, BreaksAtBlanksAndUnfoldsToTheSameLine)
             if (i > 0) {
                 EXPECT_EQ(physical[i][0], ' ');
             }
-            EXPECT_NE(physical[i].find_first_not_of(' '), std::string::npos);
+            EXPECT_NE(physical[i].find_first_not_of(" \t"), std::string::npos) << physical[i];
             // The blank after the field name is no place to fold.
             const size_t from = i == 0 ? line.find(": ") + 2 : 1;
             const bool unbreakable = physical[i].find(' ', from) == std::string::npos;
             if (i + 1 < physical.size()) {
                 EXPECT_NE(physical[i].back(), ' ');
+                EXPECT_NE(physical[i].back(), '\t');
             }
             if (!unbreakable && i + 1 < physical.size()) {
                 EXPECT_LE(physical[i].size(), 78u) << physical[i];

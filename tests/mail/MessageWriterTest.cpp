@@ -443,8 +443,12 @@ TEST(MessageWriter, FoldsLongHeadersAndNeverReachesTheLineCut)
                      "e ";
     for (int i = 0; i < 20; ++i)
         m.ListTo.push_back({"Person Number " + std::to_string(i), "person" + std::to_string(i) + "@example.com"});
-    m.Headers = {"X-Long: " + std::string(400, 'y')};
+    m.Headers = {"X-Long: " + std::string(400, 'y'), "X-Glued:" + std::string(1200, 'g'),
+                 std::string(900, 'N') + ": a name too long to fold is left out"};
+    m.FROM_Name = std::string(990, 'n');
+    m.Listcc = {{"Doe, " + std::string(990, 'd'), "doe@example.com"}};
     writer.WriteMessage(m); // CaptureOutput checks every SendLine against the cut
+    EXPECT_EQ(out.stream.find("NNNN"), std::string::npos);
     for (const std::string& line : out.lines())
         EXPECT_LE(line.size(), 78u) << line;
 }
