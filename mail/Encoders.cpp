@@ -219,6 +219,28 @@ std::string encodeWords(std::string_view text, const char* charset, size_t first
     return out;
 }
 
+// Where the quoted string that opens at text[open] closes; npos when it does not.
+size_t closingQuote(std::string_view text, size_t open)
+{
+    for (size_t p = open + 1; p < text.size(); ++p) {
+        if (text[p] == '\\')
+            ++p;
+        else if (text[p] == '"')
+            return p;
+    }
+    return std::string_view::npos;
+}
+
+// The text of a quoted string: without its quote marks and the backslashes of its escapes.
+void appendUnquoted(std::string& out, std::string_view quotedString)
+{
+    for (size_t p = 1; p + 1 < quotedString.size(); ++p) {
+        if (quotedString[p] == '\\')
+            ++p;
+        out += quotedString[p];
+    }
+}
+
 // Longest display-name word written as it is; a longer one is encoded, so it can be split.
 constexpr size_t maxPlainWord = 70;
 
@@ -457,14 +479,23 @@ std::string EncodeHeaderLine(std::string_view line)
     const size_t width = unstructured ? 78 : maxWrittenLine;
     const char* charset = charsetOf(value);
 
+    // Words end at blanks; in a structured field a quoted string is one word, blanks and all, so a
+    // display name that must be encoded is encoded without its quote marks.
     std::vector<std::string_view> words;
     for (size_t start = 0;;) {
-        size_t blank = value.find(' ', start);
-        words.push_back(value.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start));
-        if (blank == std::string_view::npos)
+        size_t p = start;
+        while (p < value.size() && value[p] != ' ') {
+            const size_t close = unstructured || value[p] != '"' ? std::string_view::npos : closingQuote(value, p);
+            p = close == std::string_view::npos ? p + 1 : close + 1;
+        }
+        words.push_back(value.substr(start, p - start));
+        if (p >= value.size())
             break;
-        start = blank + 1;
+        start = p + 1;
     }
+    auto isQuoted = [&](std::string_view word) {
+        return !unstructured && word.size() >= 2 && word.front() == '"' && closingQuote(word, 0) == word.size() - 1;
+    };
     // The first word shares its line with the field name; any other can start a continuation line.
     auto needsEncoding = [&](size_t i) {
         const size_t room = i == 0 ? width - std::min(width, colon + 2) : width - 1;
@@ -488,11 +519,18 @@ std::string EncodeHeaderLine(std::string_view line)
             else if (words[k].find_first_not_of('\t') != std::string_view::npos)
                 break;
         }
-        const char* begin = words[i].data();
-        const char* end = words[last].data() + words[last].size();
+        std::string run;
+        for (size_t k = i; k <= last; ++k) {
+            if (k > i)
+                run += ' ';
+            if (isQuoted(words[k]))
+                appendUnquoted(run, words[k]);
+            else
+                run += words[k];
+        }
         // The first word shares its line with the field name.
         const size_t firstLength = i == 0 ? 78 - std::min<size_t>(out.size(), 78 - 20) : maxEncodedWord;
-        out += encodeWords(std::string_view(begin, static_cast<size_t>(end - begin)), charset, firstLength);
+        out += encodeWords(run, charset, firstLength);
         i = last;
     }
     return out;
@@ -804,6 +842,9 @@ std::string formatMailDate(std::time_t time)
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::tm tm{};
     localtime_r(&time, &tm);
+    // A zone offset with seconds (old local mean times) has no numeric form: say the time in UTC.
+    if (tm.tm_gmtoff % 60 != 0)
+        gmtime_r(&time, &tm);
     long offset = tm.tm_gmtoff / 60;
     char sign = offset < 0 ? '-' : '+';
     if (offset < 0)

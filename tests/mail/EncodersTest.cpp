@@ -248,6 +248,11 @@ TEST(HeaderEncoding, KeepsTheOldFormsWhereTheyAreSound)
     EXPECT_EQ(EncodeHeaderLine("Reply-To: J\xC3\xB6rg <j@example.com>"),
               "Reply-To: =?UTF-8?Q?J=C3=B6rg?= <j@example.com>");
     EXPECT_EQ(EncodeHeaderLine("Subject: a\r\nBcc: x@y"), "Subject: a Bcc: x@y");
+    // A quoted display name is encoded without its quote marks; a plain one keeps them.
+    EXPECT_EQ(EncodeHeaderLine("Reply-To: \"J\xC3\xB6rg \\\"M\\\"\" <j@example.com>"),
+              "Reply-To: =?UTF-8?Q?J=C3=B6rg_=22M=22?= <j@example.com>");
+    EXPECT_EQ(EncodeHeaderLine("Reply-To: \"Doe, John\" <j@example.com>"), "Reply-To: \"Doe, John\" <j@example.com>");
+    EXPECT_EQ(EncodeHeaderLine("Subject: \"caf\xC3\xA9\""), "Subject: =?UTF-8?Q?=22caf=C3=A9=22?=");
 }
 
 TEST(HeaderEncoding, NeverSplitsAUtf8Character)
@@ -491,7 +496,9 @@ TEST(MailDate, UsesTheLocalNumericZoneAndEnglishNames)
     };
     for (const Case& c :
          {Case{"UTC0", 0, "Thu, 01 Jan 1970 00:00:00 +0000"}, Case{"EST5", 0, "Wed, 31 Dec 1969 19:00:00 -0500"},
-          Case{"IST-5:30", 1798761600, "Fri, 01 Jan 2027 05:30:00 +0530"}}) {
+          Case{"IST-5:30", 1798761600, "Fri, 01 Jan 2027 05:30:00 +0530"},
+          // An offset with seconds has no numeric form; the time is said in UTC, exactly.
+          Case{"LMT-0:19:32", 1798761600, "Fri, 01 Jan 2027 00:00:00 +0000"}}) {
         ::setenv("TZ", c.zone, 1);
         ::tzset();
         EXPECT_EQ(formatMailDate(c.time), c.expected) << c.zone;

@@ -466,6 +466,7 @@ TEST(MessageWriter, PythonReadsEveryExtraHeader)
          "Gr\xC3\xBC\xC3\x9F"
          "e"},
         {"X-Tab:\tvalue", "value"},
+        {"Reply-To: \"J\xC3\xB6rg M\xC3\xBCller\" <j@example.com>", "J\xC3\xB6rg M\xC3\xBCller <j@example.com>"},
         {"X-Words:" + words, words},
         {"X-Token:" + std::string(2000, 'x'), std::string(2000, 'x')},
         {"X-Token2: " + std::string(950, 'y') + " tail", std::string(950, 'y') + " tail"},
