@@ -329,11 +329,12 @@ bool HasHighBytes(std::string_view text)
     return false;
 }
 
-bool isValidUtf8(std::string_view text)
+namespace {
+
+// Runs the UTF-8 state machine over the bytes from state; the reject state stays.
+uint64_t utf8Run(uint64_t state, const unsigned char* p, size_t size)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    uint64_t state = utf8Accept;
+    const auto* end = p + size;
     auto step = [&](unsigned char c) { state = (utf8Steps[c] >> state) & 63; };
     while (end - p >= 16) {
         // Runs of ASCII between characters are skipped sixteen bytes at a time.
@@ -350,11 +351,96 @@ bool isValidUtf8(std::string_view text)
             step(p[k]);
         p += 16;
         if (state == utf8Reject)
-            return false;
+            return state;
     }
     while (p < end)
         step(*p++);
-    return state == utf8Accept;
+    return state;
+}
+
+// What the scan of a text makes of a byte: ordinary text (printable, blank, tab), or one to look at.
+constexpr std::array<bool, 256> scanOrdinary = [] {
+    std::array<bool, 256> t{};
+    for (int c = 32; c <= 126; ++c)
+        t[c] = true;
+    t['\t'] = true;
+    return t;
+}();
+
+} // namespace
+
+bool isValidUtf8(std::string_view text)
+{
+    return utf8Run(utf8Accept, reinterpret_cast<const unsigned char*>(text.data()), text.size()) == utf8Accept;
+}
+
+TextScan::TextScan(std::string_view boundary)
+    : m_boundary(boundary)
+    , m_utf8(utf8Accept)
+{}
+
+void TextScan::add(const char* data, size_t size)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    m_size += size;
+    m_utf8 = utf8Run(m_utf8, p, size);
+    for (size_t i = 0; i < size;) {
+        size_t j = i;
+        while (j < size && scanOrdinary[p[j]])
+            ++j;
+        if (j > i) {
+            m_needsQP = m_needsQP || m_pendingReturn;
+            m_pendingReturn = false;
+            m_line += j - i;
+            i = j;
+            if (i == size)
+                break;
+        }
+        const unsigned char c = p[i++];
+        if (c == '\r') {
+            m_needsQP = m_needsQP || m_pendingReturn;
+            m_pendingReturn = true;
+        } else if (c == '\n') {
+            m_needsQP = m_needsQP || !m_pendingReturn || m_line > 998;
+            m_pendingReturn = false;
+            m_line = 0;
+        } else {
+            m_needsQP = m_needsQP || m_pendingReturn;
+            m_pendingReturn = false;
+            ++m_line;
+            if (c > 126) {
+                m_high = true;
+                m_c1 = m_c1 || (c >= 0x80 && c <= 0x9F);
+            } else {
+                m_needsQP = true; // a control byte
+            }
+        }
+    }
+    if (!m_boundary.empty() && !m_holdsBoundary) {
+        // The boundary may straddle two blocks: the end of the last one is kept.
+        const size_t keep = m_boundary.size() - 1;
+        m_tail.append(data, std::min(size, keep));
+        m_holdsBoundary = m_tail.find(m_boundary) != std::string::npos ||
+                          std::string_view(data, size).find(m_boundary) != std::string_view::npos;
+        if (size >= keep)
+            m_tail.assign(data + size - keep, keep);
+        else if (m_tail.size() > keep)
+            m_tail.erase(0, m_tail.size() - keep);
+    }
+}
+
+bool TextScan::needsQuotedPrintable() const
+{
+    return m_needsQP || m_high || m_pendingReturn || m_line > 998;
+}
+
+const char* TextScan::charset() const
+{
+    if (!m_high)
+        return "us-ascii";
+    if (m_utf8 == utf8Accept)
+        return "UTF-8";
+    return m_c1 ? "windows-1252" : "ISO-8859-1";
 }
 
 bool needsQuotedPrintable(std::string_view text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -31,6 +32,32 @@ const char* charsetOf(std::string_view text);
 
 // The same for the text of lines each followed by CR LF, without joining them.
 const char* charsetOf(const std::vector<std::string>& lines);
+
+// The same judgements, gathered block by block, for a text too large to hold: add the text (lines
+// each followed by CR LF) in blocks of any size, then ask. With a boundary, also tells whether the
+// text holds it anywhere, across the seams of the blocks too.
+class TextScan final {
+public:
+    explicit TextScan(std::string_view boundary = {});
+    void add(const char* data, size_t size);
+    uint64_t size() const { return m_size; }
+    // As needsQuotedPrintable and charsetOf of the whole text.
+    bool needsQuotedPrintable() const;
+    const char* charset() const;
+    bool holdsBoundary() const { return m_holdsBoundary; }
+
+private:
+    std::string m_boundary;
+    std::string m_tail; // the last bytes added, one fewer than the boundary has
+    uint64_t m_size = 0;
+    uint64_t m_utf8;
+    size_t m_line = 0; // bytes of the current line so far
+    bool m_pendingReturn = false;
+    bool m_needsQP = false;
+    bool m_high = false;
+    bool m_c1 = false;
+    bool m_holdsBoundary = false;
+};
 
 // The text with every CR and LF (a CR LF pair counting as one) replaced by one blank, so a value
 // never starts a new header line.

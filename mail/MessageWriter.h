@@ -21,12 +21,21 @@ struct MailMessage {
     std::vector<MailRecipient> ListTo; // the primary recipient first
     std::vector<MailRecipient> Listcc;
     std::string Subject;
-    std::vector<std::string> Headers;     // extra header lines, "Name: value" or "Name:value"
-    std::vector<std::string> MailText;    // lines of the text, without line ends
+    std::vector<std::string> Headers;  // extra header lines, "Name: value" or "Name:value"
+    std::vector<std::string> MailText; // lines of the text, without line ends
+    // When not empty, the text is read from this file in blocks instead of MailText, so a large text
+    // is never held: its lines (each ended by LF or CR LF; a last line without one, or ended by a
+    // CR alone, counts too), each
+    // sent followed by CR LF, exactly as MailText holding them would be. An empty file is no text. A
+    // file that cannot be read is reported with smBadAttachment and the message goes without the text;
+    // callers check it before they connect. The file must not change while the message is written.
+    std::string TextFile;
     std::vector<std::string> Attachments; // file paths
     std::time_t date = 0;                 // for the Date header, when Headers has none
     std::string localHost;                // for the Message-ID header, when Headers has none
 };
+
+class TextSource; // the text in pieces, from MailText or TextFile
 
 // Writes one complete message into the DATA stream through the session's write primitives:
 // header block, optional text part, fed data, the text (quoted-printable when it cannot travel as
@@ -72,7 +81,8 @@ public:
 private:
     // Writes a header line folded into physical lines that SendLine keeps whole.
     void writeHeader(const std::string& line);
-    void writeText(const std::vector<std::string>& lines);
+    // Writes n bytes of the text; false when the source came short of them.
+    bool writeText(TextSource& source, uint64_t n);
     // Raises the event with the count in decimal, built in a reused string.
     void writeCount(SendMailInfo info, uint64_t count);
 

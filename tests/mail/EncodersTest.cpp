@@ -471,6 +471,36 @@ TEST(Text, LinesAreJudgedAsTheirJoinedText)
     }
 }
 
+// A text file is judged block by block; that must judge as the whole text does, wherever the cuts fall.
+TEST(Text, ScanInBlocksJudgesAsTheWholeText)
+{
+    std::vector<std::string> texts = byteStrings();
+    for (const std::string& extra :
+         {std::string("caf\xC3"), std::string("\xA9 ok\r\n"), std::string(998, 'a') + "\r\n",
+          std::string(999, 'a') + "\r\n", std::string("a\r\r\n"), std::string("nul\0\r\n", 6),
+          std::string("\x93q\x94\r\n"), std::string("ends in cr\r"), std::string(1200, 'b')})
+        texts.push_back(extra);
+    for (const std::string& text : texts) {
+        for (size_t block : {size_t(1), size_t(3), size_t(2048)}) {
+            TextScan scan("=_B");
+            for (size_t i = 0; i < text.size(); i += block)
+                scan.add(text.data() + i, std::min(block, text.size() - i));
+            EXPECT_EQ(scan.size(), text.size());
+            EXPECT_EQ(scan.needsQuotedPrintable(), needsQuotedPrintable(text)) << block << " " << text.substr(0, 40);
+            EXPECT_STREQ(scan.charset(), charsetOf(text)) << block << " " << text.substr(0, 40);
+            EXPECT_EQ(scan.holdsBoundary(), text.find("=_B") != std::string::npos);
+        }
+    }
+    // The boundary is found across any cut.
+    const std::string text = std::string(100, 'x') + "--=_Scoffler_0123456789" + std::string(50, 'y');
+    for (size_t block = 1; block <= 30; ++block) {
+        TextScan scan("=_Scoffler_0123456789");
+        for (size_t i = 0; i < text.size(); i += block)
+            scan.add(text.data() + i, std::min(block, text.size() - i));
+        EXPECT_TRUE(scan.holdsBoundary()) << block;
+    }
+}
+
 TEST(Text, NeedsQuotedPrintableOnlyWhenItCannotTravelAsItIs)
 {
     EXPECT_FALSE(needsQuotedPrintable("Hello\r\nWorld\r\n"));

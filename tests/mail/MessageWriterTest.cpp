@@ -453,6 +453,114 @@ TEST(MessageWriter, FoldsLongHeadersAndNeverReachesTheLineCut)
         EXPECT_LE(line.size(), 78u) << line;
 }
 
+// The lines a text file holds, as a caller that reads it whole splits them.
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        size_t stop = end;
+        if (stop > start && text[stop - 1] == '\r')
+            --stop;
+        lines.emplace_back(text, start, stop - start);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string withoutMessageId(const std::string& stream)
+{
+    const size_t at = stream.find("\r\nMessage-ID: ");
+    return at == std::string::npos ? stream : stream.substr(0, at) + stream.substr(stream.find("\r\n", at + 2));
+}
+
+struct TextFileCase {
+    const char* name;
+    std::string content;
+};
+
+void PrintTo(const TextFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TextFileTest : public testing::TestWithParam<TextFileCase> {};
+
+// A text read from its file in blocks goes out byte for byte as the same text held in lines.
+TEST_P(TextFileTest, SendsWhatTheLinesWouldSend)
+{
+    TempDir dir;
+    writeFile(dir.path("text"), GetParam().content);
+    writeFile(dir.path("a.bin"), "abc");
+    for (bool attachment : {false, true}) {
+        MailMessage lines = simpleMessage();
+        lines.MailText = linesOf(GetParam().content);
+        if (attachment)
+            lines.Attachments = {dir.path("a.bin")};
+        MailMessage file = lines;
+        file.MailText.clear();
+        file.TextFile = dir.path("text");
+        CaptureOutput fromLines, fromFile;
+        MessageWriter linesWriter(fromLines), fileWriter(fromFile);
+        linesWriter.setBoundary(boundary);
+        fileWriter.setBoundary(boundary);
+        linesWriter.WriteMessage(lines);
+        fileWriter.WriteMessage(file);
+        EXPECT_EQ(withoutMessageId(fromFile.stream), withoutMessageId(fromLines.stream)) << attachment;
+        EXPECT_EQ(fromFile.infos.size(), fromLines.infos.size());
+        EXPECT_EQ(fromFile.infosOf(smSendingMessage), fromLines.infosOf(smSendingMessage));
+        EXPECT_EQ(fromFile.infosOf(smMessageSize), fromLines.infosOf(smMessageSize));
+        EXPECT_EQ(fileWriter.BodyQP, linesWriter.BodyQP);
+        EXPECT_TRUE(fromFile.infosOf(smBadAttachment).empty());
+    }
+}
+
+std::string bigText()
+{
+    // Line ends of every kind across the 64 KiB blocks the file is read in.
+    std::string text;
+    for (int i = 0; text.size() < 200'000; ++i)
+        text += std::string(static_cast<size_t>(i % 97), 'a' + char(i % 26)) + (i % 3 == 0 ? "\r\n" : "\n");
+    text[65535] = '\r';
+    text[65536] = '\n';
+    text[131071] = '\r';
+    text[131072] = 'x';
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TextFileTest,
+    testing::Values(TextFileCase{"LineFeeds", "one\ntwo\n\nthree\n"}, TextFileCase{"CrLf", "one\r\ntwo\r\n"},
+                    TextFileCase{"NoLastLineBreak", "one\ntwo"}, TextFileCase{"OnlyALineFeed", "\n"},
+                    TextFileCase{"Empty", ""}, TextFileCase{"BareReturns", "a\rb\r\r\nc\r"},
+                    TextFileCase{"EightBit", "Gr\xC3\xBC\xC3\x9F"
+                                             "e \n zweite\tZeile\t\n"},
+                    TextFileCase{"Windows", "\x93Quoted\x94\r\n"}, TextFileCase{"Nul", std::string("nul\0byte\n", 9)},
+                    TextFileCase{"LongLine", std::string(1500, 'z') + "\n"},
+                    TextFileCase{"HoldsTheBoundary", "x\n--" + boundary + "\ny\n"}, TextFileCase{"Big", bigText()},
+                    TextFileCase{"BigEightBit", bigText() + "\xE9\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MessageWriter, ReportsATextFileThatCannotBeReadAndSendsTheRest)
+{
+    TempDir dir;
+    writeFile(dir.path("a.bin"), "abc");
+    CaptureOutput out;
+    MessageWriter writer(out);
+    writer.setBoundary(boundary);
+    MailMessage m = simpleMessage();
+    m.MailText.clear();
+    m.TextFile = dir.path("missing.txt");
+    m.Attachments = {dir.path("a.bin")};
+    writer.WriteMessage(m);
+    EXPECT_EQ(out.infosOf(smBadAttachment), std::vector<std::string>{m.TextFile});
+    EXPECT_EQ(out.stableLines(),
+              (headerBlock({"Content-Type: multipart/mixed; boundary=\"" + boundary + "\""}) + partHeader("a.bin") +
+               std::vector<std::string>{"YWJj", "--" + boundary + "--", "", ""}));
+}
+
 // Every extra header goes through the same folding and encoding, with a blank after the colon or not.
 TEST(MessageWriter, PythonReadsEveryExtraHeader)
 {
