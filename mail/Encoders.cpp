@@ -384,36 +384,32 @@ void TextScan::add(const char* data, size_t size)
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     m_size += size;
     m_utf8 = utf8Run(m_utf8, p, size);
-    for (size_t i = 0; i < size;) {
+    m_high = m_high || HasHighBytes(std::string_view(data, size));
+    m_c1 = m_c1 || hasC1Bytes(std::string_view(data, size));
+    // Once the text must go quoted-printable, its lines and control bytes no longer matter.
+    for (size_t i = 0; i < size && !m_needsQP && !m_high;) {
         size_t j = i;
         while (j < size && scanOrdinary[p[j]])
             ++j;
         if (j > i) {
-            m_needsQP = m_needsQP || m_pendingReturn;
+            m_needsQP = m_pendingReturn;
             m_pendingReturn = false;
             m_line += j - i;
             i = j;
-            if (i == size)
+            if (i == size || m_needsQP)
                 break;
         }
         const unsigned char c = p[i++];
         if (c == '\r') {
-            m_needsQP = m_needsQP || m_pendingReturn;
+            m_needsQP = m_pendingReturn;
             m_pendingReturn = true;
         } else if (c == '\n') {
-            m_needsQP = m_needsQP || !m_pendingReturn || m_line > 998;
+            m_needsQP = !m_pendingReturn || m_line > 998;
             m_pendingReturn = false;
             m_line = 0;
         } else {
-            m_needsQP = m_needsQP || m_pendingReturn;
-            m_pendingReturn = false;
-            ++m_line;
-            if (c > 126) {
-                m_high = true;
-                m_c1 = m_c1 || (c >= 0x80 && c <= 0x9F);
-            } else {
-                m_needsQP = true; // a control byte
-            }
+            // A control byte, or one above 126 that HasHighBytes has seen already.
+            m_needsQP = true;
         }
     }
     if (!m_boundary.empty() && !m_holdsBoundary) {
@@ -469,8 +465,18 @@ bool needsQuotedPrintable(std::string_view text)
 
 bool hasC1Bytes(std::string_view text)
 {
-    for (unsigned char c : text)
-        if (c >= 0x80 && c <= 0x9F)
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0;
+    // Eight bytes at a time: a byte of 0x80-0x9F has 100 in its top three bits.
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        const uint64_t x = (word & 0xE0E0E0E0E0E0E0E0ULL) ^ 0x8080808080808080ULL;
+        if ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL)
+            return true;
+    }
+    for (; i < text.size(); ++i)
+        if (p[i] >= 0x80 && p[i] <= 0x9F)
             return true;
     return false;
 }
@@ -775,6 +781,27 @@ size_t qpEncodeSpan(const unsigned char* p, size_t n, bool final, int& column, c
     };
     size_t i = 0;
     while (i < n) {
+        // No byte of a window of (75 - column) / 3 can need a soft break, and a blank followed by
+        // anything but a CR stands for itself: those go without a test of the column.
+        const size_t stop = std::min(n - 1, i + static_cast<size_t>(qpLineRoom - std::min(col, qpLineRoom)) / 3);
+        const size_t start = i;
+        while (i < stop) {
+            const unsigned char c = p[i];
+            const uint8_t kind = qpKinds[c];
+            if (kind <= qpEscaped) {
+                std::memcpy(o, &qpCodes[c], 4);
+                o += qpLengths[c];
+                col += qpLengths[c];
+            } else if (kind == qpWhite && p[i + 1] != '\r') {
+                *o++ = static_cast<char>(c);
+                ++col;
+            } else {
+                break;
+            }
+            ++i;
+        }
+        if (i > start)
+            continue;
         const unsigned char c = p[i];
         switch (qpKinds[c]) {
         case qpLiteral:

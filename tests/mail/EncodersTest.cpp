@@ -478,7 +478,8 @@ TEST(Text, ScanInBlocksJudgesAsTheWholeText)
     for (const std::string& extra :
          {std::string("caf\xC3"), std::string("\xA9 ok\r\n"), std::string(998, 'a') + "\r\n",
           std::string(999, 'a') + "\r\n", std::string("a\r\r\n"), std::string("nul\0\r\n", 6),
-          std::string("\x93q\x94\r\n"), std::string("ends in cr\r"), std::string(1200, 'b')})
+          std::string("\x93q\x94\r\n"), std::string("ends in cr\r"), std::string(1200, 'b'),
+          std::string("bare\rreturn, then a line end\r\nnext\r\n"), std::string("bare\nfeed\r\n")})
         texts.push_back(extra);
     for (const std::string& text : texts) {
         for (size_t block : {size_t(1), size_t(3), size_t(2048)}) {
