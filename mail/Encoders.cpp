@@ -758,6 +758,33 @@ constexpr std::array<uint8_t, 256> qpKinds = [] {
     return t;
 }();
 
+// The fast loop's forms: as qpCodes, except that a blank and a tab stand for themselves (they are
+// written so unless a CR follows), and what stops it: 1 for a blank or tab (when a CR follows), 2 for
+// a CR.
+const std::array<uint32_t, 256> qpRunCodes = [] {
+    std::array<uint32_t, 256> t = qpCodes;
+    for (unsigned char c : {' ', '\t'}) {
+        const unsigned char bytes[4] = {c, 0, 0, 0};
+        std::memcpy(&t[c], bytes, 4);
+    }
+    return t;
+}();
+
+constexpr std::array<uint8_t, 256> qpRunLengths = [] {
+    std::array<uint8_t, 256> t = qpLengths;
+    t[' '] = 1;
+    t['\t'] = 1;
+    return t;
+}();
+
+constexpr std::array<uint8_t, 256> qpRunStops = [] {
+    std::array<uint8_t, 256> t{};
+    t[' '] = 1;
+    t['\t'] = 1;
+    t['\r'] = 2;
+    return t;
+}();
+
 // Longest encoded line before its soft break "=".
 constexpr int qpLineRoom = 75;
 
@@ -781,24 +808,42 @@ size_t qpEncodeSpan(const unsigned char* p, size_t n, bool final, int& column, c
     };
     size_t i = 0;
     while (i < n) {
-        // No byte of a window of (75 - column) / 3 can need a soft break, and a blank followed by
-        // anything but a CR stands for itself: those go without a test of the column.
-        const size_t stop = std::min(n - 1, i + static_cast<size_t>(qpLineRoom - std::min(col, qpLineRoom)) / 3);
+        // The common bytes in one tight loop: a blank or tab stands for itself unless a CR follows.
         const size_t start = i;
-        while (i < stop) {
-            const unsigned char c = p[i];
-            const uint8_t kind = qpKinds[c];
-            if (kind <= qpEscaped) {
-                std::memcpy(o, &qpCodes[c], 4);
-                o += qpLengths[c];
-                col += qpLengths[c];
-            } else if (kind == qpWhite && p[i + 1] != '\r') {
-                *o++ = static_cast<char>(c);
-                ++col;
-            } else {
-                break;
+        for (; i + 1 < n; ++i) {
+            // Four bytes at a time while no CR is among them or right after them: their loads come
+            // before the stores, so the one chain from byte to byte is the adding of lengths.
+            while (i + 5 <= n) {
+                const unsigned char c0 = p[i], c1 = p[i + 1], c2 = p[i + 2], c3 = p[i + 3];
+                if (c0 == '\r' || c1 == '\r' || c2 == '\r' || c3 == '\r' || p[i + 4] == '\r')
+                    break;
+                const int l0 = qpRunLengths[c0], l1 = qpRunLengths[c1], l2 = qpRunLengths[c2], l3 = qpRunLengths[c3];
+                if (col + l0 + l1 + l2 + l3 > qpLineRoom)
+                    break;
+                const uint32_t k0 = qpRunCodes[c0], k1 = qpRunCodes[c1], k2 = qpRunCodes[c2], k3 = qpRunCodes[c3];
+                std::memcpy(o, &k0, 4);
+                std::memcpy(o + l0, &k1, 4);
+                std::memcpy(o + l0 + l1, &k2, 4);
+                std::memcpy(o + l0 + l1 + l2, &k3, 4);
+                o += l0 + l1 + l2 + l3;
+                col += l0 + l1 + l2 + l3;
+                i += 4;
             }
-            ++i;
+            if (i + 1 >= n)
+                break;
+            const unsigned char c = p[i];
+            const uint8_t halt = qpRunStops[c];
+            if (halt != 0 && (halt == 2 || p[i + 1] == '\r'))
+                break;
+            const uint8_t length = qpRunLengths[c];
+            if (col + length > qpLineRoom) {
+                std::memcpy(o, "=\r\n", 3);
+                o += 3;
+                col = 0;
+            }
+            std::memcpy(o, &qpRunCodes[c], 4);
+            o += length;
+            col += length;
         }
         if (i > start)
             continue;
