@@ -244,11 +244,12 @@ void appendUnquoted(std::string& out, std::string_view quotedString)
 // Longest display-name word written as it is; a longer one is encoded, so it can be split.
 constexpr size_t maxPlainWord = 70;
 
-size_t longestWord(std::string_view text)
+// The longest run of bytes that are white space (white) or not.
+size_t longestRun(std::string_view text, bool white)
 {
     size_t longest = 0, length = 0;
     for (char c : text) {
-        length = c == ' ' || c == '\t' ? 0 : length + 1;
+        length = (c == ' ' || c == '\t') == white ? length + 1 : 0;
         longest = std::max(longest, length);
     }
     return longest;
@@ -549,7 +550,8 @@ std::string withoutLineBreaks(std::string_view text)
 std::string EncodeHeaderWord(std::string_view value)
 {
     std::string text = withoutLineBreaks(value);
-    if (!needsEncodedWord(text))
+    // Like a display name: a word or a run of white space too long to fold is encoded, so it can be split.
+    if (!needsEncodedWord(text) && longestRun(text, false) <= maxPlainWord && longestRun(text, true) <= maxPlainWord)
         return text;
     return encodeWords(text, charsetOf(text));
 }
@@ -589,9 +591,20 @@ std::string EncodeHeaderLine(std::string_view line)
         return !unstructured && word.size() >= 2 && word.front() == '"' && closingQuote(word, 0) == word.size() - 1;
     };
     // The first word shares its line with the field name; any other can start a continuation line.
+    // A run of white space too long to fold (the words between its blanks are empty or tabs) is
+    // encoded too, so no line is white space only or too long.
+    std::vector<bool> longWhite(words.size());
+    for (size_t i = 0; i < words.size();) {
+        size_t k = i, length = 0;
+        while (k < words.size() && words[k].find_first_not_of('\t') == std::string_view::npos)
+            length += words[k++].size() + 1;
+        if (length > maxPlainWord)
+            std::fill(longWhite.begin() + std::ptrdiff_t(i), longWhite.begin() + std::ptrdiff_t(k), true);
+        i = k > i ? k : i + 1;
+    }
     auto needsEncoding = [&](size_t i) {
         const size_t room = i == 0 ? width - std::min(width, colon + 2) : width - 1;
-        return needsEncodedWord(words[i]) || words[i].size() > room;
+        return longWhite[i] || needsEncodedWord(words[i]) || words[i].size() > room;
     };
 
     std::string out(text, 0, colon + 2);
@@ -639,7 +652,8 @@ std::string formatMailbox(std::string_view name, std::string_view address, size_
         return addr;
     std::string phrase;
     // A word too long to fold would give a line over 998 octets: encoded words split it.
-    if (needsEncodedWord(text) || longestWord(text) > maxPlainWord) {
+    // So would a run of white space, which no fold can split: in encoded words it is "_" and "=09".
+    if (needsEncodedWord(text) || longestRun(text, false) > maxPlainWord || longestRun(text, true) > maxPlainWord) {
         phrase = encodeWords(text, charsetOf(text), 78 - std::min<size_t>(column, 78 - 20));
     } else {
         bool plain = text.find_first_not_of(' ') != std::string::npos;

@@ -64,7 +64,8 @@ private:
 std::string withoutLineBreaks(std::string_view text);
 
 // A header value as RFC 2047 "Q" encoded words, for a display name: the value (line breaks made
-// blanks) unchanged when it has no byte above 126 and no control byte but the tab, otherwise encoded as a whole in one
+// blanks) unchanged when it has no byte above 126, no control byte but the tab, and no word or run of
+// white space longer than 70 (which no fold could split), otherwise encoded as a whole in one
 // or more encoded words of at most 75 characters, separated by blanks, labelled with charsetOf the value. A word never
 // splits a UTF-8 character. Only letters, digits and "!*+-/" stand for themselves, a blank is "_", every other byte is
 // "=" and two upper-case hexadecimal digits.

@@ -168,7 +168,9 @@ std::vector<std::string> headerValues()
             repeat("x", 120), repeat("y", 250), "short " + repeat("z", 250),
             "a long plain subject " + repeat("word ", 40) + "done", "tab\there, ctrl\x01byte",
             // white space holding a tab between words that are encoded
-            "\xC3\xA9 \t \xC3\xA9", "x\xC3\xA9 \t\t y\xC3\xA9 \t", allBytes().substr(1)};
+            "\xC3\xA9 \t \xC3\xA9", "x\xC3\xA9 \t\t y\xC3\xA9 \t",
+            // white space too long to fold
+            "a" + std::string(1200, ' ') + "b", "tabs" + repeat(" \t", 600) + " end", allBytes().substr(1)};
 }
 
 bool encodedWordsAreShort(const std::string& text)
@@ -291,6 +293,8 @@ TEST(Mailbox, PythonReadsNameAndAddress)
         // A word too long to fold: encoded, so it can be split.
         {std::string(990, 'n'), "long@example.com", std::string(990, 'n'), true},
         {"Doe, " + std::string(990, 'd'), "doe@example.com", "Doe, " + std::string(990, 'd'), true},
+        {"White" + std::string(1100, ' ') + "Space", "ws@example.com", "White" + std::string(1100, ' ') + "Space",
+         true},
     };
     TempDir dir;
     std::string line = "To: ";
