@@ -24,11 +24,11 @@ struct MailMessage {
     std::vector<std::string> Headers;  // extra header lines, "Name: value" or "Name:value"
     std::vector<std::string> MailText; // lines of the text, without line ends
     // When not empty, the text is read from this file in blocks instead of MailText, so a large text
-    // is never held: its lines (each ended by LF or CR LF; a last line without one, or ended by a
-    // CR alone, counts too), each
-    // sent followed by CR LF, exactly as MailText holding them would be. An empty file is no text. A
-    // file that cannot be read is reported with smBadAttachment and the message goes without the text;
-    // callers check it before they connect. The file must not change while the message is written.
+    // is never held: its lines (each ended by LF or CR LF; a last line without one, or ended by a CR
+    // alone, counts too), each sent followed by CR LF, exactly as MailText holding them would be. An
+    // empty file is no text. A file that cannot be read is reported with smBadAttachment (with this
+    // path) and the message goes without the text; callers check it before they connect. The file
+    // must not change while the message is written (a file that comes short is reported the same way).
     std::string TextFile;
     std::vector<std::string> Attachments; // file paths
     std::time_t date = 0;                 // for the Date header, when Headers has none
@@ -40,12 +40,11 @@ class TextSource; // the text in pieces, from MailText or TextFile
 // Writes one complete message into the DATA stream through the session's write primitives:
 // header block, optional text part, fed data, the text (quoted-printable when it cannot travel as
 // it is, or holds the boundary), and one base64 part per attachment under a boundary drawn at
-// random for every message, which no encoded part can hold. Returns early, writing
-// nothing more, once the output is cancelled. Raises nothing: an attachment that cannot be read
-// is reported with smBadAttachment and skipped.
-// The header block always carries From, one To and one cc line listing all their entries, Date and
-// Message-ID (unless Headers has them), and names the real charset of 8-bit text; header lines are
-// folded, never cut, and no value can start a header line of its own.
+// random for every message, which no encoded part can hold. The text arrives exactly as given:
+// no line is added after it. Returns early, writing nothing more, once the output is cancelled. Raises nothing: an
+// attachment that cannot be read is reported with smBadAttachment and skipped. The header block always carries From,
+// one To and one cc line listing all their entries, Date and Message-ID (unless Headers has them), and names the real
+// charset of 8-bit text; header lines are folded, never cut, and no value can start a header line of its own.
 class MessageWriter final {
 public:
     explicit MessageWriter(MessageOutput& output)
