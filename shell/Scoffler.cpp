@@ -7,12 +7,17 @@
 #include "platform/Application.h"
 #include "platform/Display.h"
 #include "platform/Screen.h"
+#include "shell/CommandLine.h"
 #include "shell/ProgramIcon.h"
+#include "shell/SessionRestart.h"
 #include "shell/TAboutBox.h"
 #include "shell/TForm2.h"
 #include "shell/TForm4.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -61,9 +66,28 @@ Scoffler::~Scoffler()
 
 int runScoffler(int argc, char** argv)
 {
+    // Help, version and the word folder need no display; everything after them does.
+    const CommandLine line = parseCommandLine({argv + 1, argv + argc});
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "scoffler: %s\n", line.error.c_str());
+        return 2;
+    }
+    if (line.help) {
+        std::fputs(kScofflerHelp, stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("scoffler %s\n", SCOFFLER_VERSION);
+        return 0;
+    }
+    if (!line.wordFolder.empty() && chdir(line.wordFolder.c_str()) != 0) {
+        std::fprintf(stderr, "scoffler: cannot use the word folder %s: %s\n", line.wordFolder.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
     choosePlatformForSession();
     if (const auto problem = missingDisplay()) {
-        std::fprintf(stderr, "scoffler: %s\n", problem->c_str());
+        std::fprintf(stderr, "%s%s\n", *problem == kNeedsXWayland ? "" : "scoffler: ", problem->c_str());
         return 1;
     }
     Application app(argc, argv);
@@ -72,5 +96,9 @@ int runScoffler(int argc, char** argv)
     Scoffler scoffler;
     if (!scoffler.forms().Form1)
         return 1;
+    QString folder = QString::fromStdString(scoffler.forms().Form1->WordFolder());
+    if (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    keepWordFolderAcrossSessions(app, folder);
     return app.exec();
 }

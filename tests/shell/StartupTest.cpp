@@ -230,3 +230,68 @@ TEST_F(LockTest, ALockStoredWithoutAPasswordAsksForOneOnceStartUpIsDone)
 }
 
 } // namespace
+
+#include "shell/CommandLine.h"
+#include "shell/SessionRestart.h"
+
+#include <QSessionManager>
+
+namespace {
+
+struct Arguments {
+    std::vector<std::string> args;
+    std::string wordFolder;
+    std::string error; // empty: none
+    bool help = false;
+    bool version = false;
+};
+
+class CommandLineTest : public testing::TestWithParam<Arguments> {};
+
+TEST_P(CommandLineTest, TakesItsOwnOptionsAndLeavesTheToolkitsAlone)
+{
+    const Arguments& a = GetParam();
+    const CommandLine line = parseCommandLine(a.args);
+    EXPECT_EQ(line.wordFolder, a.wordFolder);
+    EXPECT_EQ(line.error, a.error);
+    EXPECT_EQ(line.help, a.help);
+    EXPECT_EQ(line.version, a.version);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineTest,
+    testing::Values(Arguments{{}, "", ""}, Arguments{{"--word-folder", "/srv/my words"}, "/srv/my words", ""},
+                    Arguments{{"--word-folder=/w"}, "/w", ""},
+                    Arguments{{"--word-folder", "/w", "-session", "1a2b_3c"}, "/w", ""},
+                    Arguments{{"-session", "1a2b_3c", "--word-folder", "/w"}, "/w", ""},
+                    Arguments{{"-reverse", "--word-folder", "-dashed"}, "-dashed", ""},
+                    Arguments{{"--word-folder"}, "", "--word-folder needs a folder"},
+                    Arguments{{"--word-folder="}, "", "--word-folder needs a folder"},
+                    Arguments{{"--help"}, "", "", true}, Arguments{{"--version"}, "", "", false, true},
+                    Arguments{{"--colour"}, "", "unknown option '--colour' (see scoffler --help)"},
+                    Arguments{{"words"}, "", "unexpected argument 'words' (see scoffler --help)"}));
+
+// A session manager restarts the program with the command it was handed at the last save; Qt's
+// own would be the bare program, started in the home folder.
+TEST(SessionRestartTest, TheRestartCommandNamesTheWordFolder)
+{
+    auto* manager = qApp->findChild<QSessionManager*>();
+    ASSERT_TRUE(manager);
+    const auto connection = keepWordFolderAcrossSessions(*qApp, QStringLiteral("/home/u/my words"));
+    emit qApp->saveStateRequest(*manager);
+    QObject::disconnect(connection);
+    const QStringList command = manager->restartCommand();
+    ASSERT_GE(command.size(), 3);
+    EXPECT_EQ(command[0], QCoreApplication::applicationFilePath());
+    EXPECT_EQ(command.mid(1, 2), (QStringList{QStringLiteral("--word-folder"), QStringLiteral("/home/u/my words")}));
+
+    const QStringList withSession =
+        restartCommand(QStringLiteral("/usr/bin/scoffler"), QStringLiteral("/w"), QStringLiteral("10abc_2"));
+    EXPECT_EQ(withSession.join(u' '), QStringLiteral("/usr/bin/scoffler --word-folder /w -session 10abc_2"));
+    std::vector<std::string> args;
+    for (const QString& arg : withSession.mid(1))
+        args.push_back(arg.toStdString());
+    EXPECT_EQ(parseCommandLine(args).wordFolder, "/w");
+}
+
+} // namespace
