@@ -12,7 +12,10 @@ build: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 
-run: build
+# Builds only the program it starts, not the tests.
+run: deps
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS) --target scoffler
 	@scripts/run.sh build/dev
 
 test: deps test-ci test-asan

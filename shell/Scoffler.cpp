@@ -9,6 +9,7 @@
 #include "platform/Screen.h"
 #include "shell/CommandLine.h"
 #include "shell/ProgramIcon.h"
+#include "shell/QuitOnSignal.h"
 #include "shell/SessionRestart.h"
 #include "shell/TAboutBox.h"
 #include "shell/TForm2.h"
@@ -100,5 +101,6 @@ int runScoffler(int argc, char** argv)
     if (folder.size() > 1 && folder.endsWith(u'/'))
         folder.chop(1);
     keepWordFolderAcrossSessions(app, folder);
+    quitOnStopSignals();
     return app.exec();
 }
