@@ -39,5 +39,78 @@ menu-entry)
   [ -f "$XDG_DATA_HOME/scoffler/male.isl" ] || fail "the launcher did not copy the lists to \$XDG_DATA_HOME/scoffler"
   echo "PASS: the menu entry is valid and names the installed launcher"
   ;;
+man-pages)
+  require_tools groff
+  install_build
+  man1="$prefix/share/man/man1"
+  for page in scoffler scoffle; do
+    [ -f "$man1/$page.1.gz" ] || fail "$page.1.gz is not installed"
+    # groff's warnings are the faults man and lintian would show.
+    warnings=$(zcat "$man1/$page.1.gz" | groff -man -ww -z 2>&1) || true
+    [ -z "$warnings" ] || fail "$page.1: $warnings"
+  done
+  # Every option the programs' help prints is in their man page (roff writes "-" as "\-").
+  options() { "$@" 2>&1 | grep -oE -- '--[a-z][a-z-]*' | sort -u; }
+  check_page() {
+    local page=$1 option text
+    shift
+    text=$(zcat "$man1/$page.1.gz" | sed 's/\\-/-/g')
+    for option in $(options "$@"); do
+      grep -qF -- "$option" <<<"$text" || fail "$page(1) does not name $option"
+    done
+  }
+  check_page scoffler "$prefix/bin/scoffler" --help
+  check_page scoffle "$prefix/bin/scoffle" --help
+  check_page scoffle "$prefix/bin/scoffle" send --help
+  echo "PASS: the man pages are clean roff and name every option --help prints"
+  ;;
+completion)
+  require_tools bash
+  [ -f /usr/share/bash-completion/bash_completion ] || { [ "${CI:-}" = true ] && fail "bash-completion is missing"; echo "SKIP: bash-completion is missing"; exit 77; }
+  install_build
+  file="$prefix/share/bash-completion/completions/scoffle"
+  [ -f "$file" ] || fail "no bash completion installed where bash-completion looks"
+  complete_words() {
+    bash -c 'source /usr/share/bash-completion/bash_completion; source "$1"; shift
+      COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+      _scoffle scoffle "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"; printf "%s\n" "${COMPREPLY[@]}"' \
+      _ "$file" "$@" | sort | tr '\n' ' '
+  }
+  [ "$(complete_words scoffle s)" = "send " ] || fail "scoffle s completes to: $(complete_words scoffle s)"
+  [ "$(complete_words scoffle send --time)" = "--timeout --timeout-connect " ] ||
+    fail "scoffle send --time completes to: $(complete_words scoffle send --time)"
+  [ "$(complete_words scoffle send --tls s)" = "starttls " ] || fail "--tls s completes to: $(complete_words scoffle send --tls s)"
+  # Every option scoffle send --help prints is offered.
+  offered=$(complete_words scoffle send --)
+  for option in $("$prefix/bin/scoffle" send --help 2>&1 | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+    [[ " $offered" == *" $option "* ]] || fail "the completion does not offer $option"
+  done
+  [ -f "$prefix/share/zsh/vendor-completions/_scoffle" ] || fail "no zsh completion installed"
+  echo "PASS: bash completes scoffle's commands, options and values"
+  ;;
+metainfo)
+  require_tools appstreamcli
+  install_build
+  appstreamcli validate --no-net "$prefix/share/metainfo/org.example.scoffler.metainfo.xml" ||
+    fail "appstreamcli validate found faults in the metainfo"
+  echo "PASS: the AppStream metainfo validates"
+  ;;
+lintian)
+  require_tools cpack lintian dpkg-shlibdeps fakeroot
+  cpack --config "$build/CPackConfig.cmake" -B "$tmp/package" >"$tmp/cpack.log" 2>&1 || fail "cpack: $(cat "$tmp/cpack.log")"
+  deb=$(ls "$tmp"/package/scoffler_*_amd64.deb) || fail "no scoffler_VERSION_amd64.deb: $(cat "$tmp/cpack.log")"
+  contents=$(dpkg-deb -c "$deb")
+  for path in usr/bin/scoffler usr/bin/scoffle usr/share/applications/scoffler.desktop usr/share/man/man1/scoffle.1.gz \
+    usr/share/bash-completion/completions/scoffle usr/share/metainfo/org.example.scoffler.metainfo.xml \
+    usr/share/scoffler/words/male.isl usr/share/icons/hicolor/scalable/apps/scoffler.svg; do
+    grep -q " ./$path\$" <<<"$contents" || fail "the package lacks /$path"
+  done
+  dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "dpkg-shlibdeps gave no dependencies: $(dpkg-deb -f "$deb" Depends)"
+  status=0
+  lintian --fail-on error "$deb" >"$tmp/lintian.log" 2>&1 || status=$?
+  grep -v 'root privileges' "$tmp/lintian.log" || true
+  [ "$status" -eq 0 ] || fail "lintian found errors in $(basename "$deb")"
+  echo "PASS: $(basename "$deb") holds what it should and lintian finds no errors"
+  ;;
 *) fail "unknown check $check" ;;
 esac
