@@ -16,4 +16,8 @@ add_custom_target(compressed-docs ALL DEPENDS ${compressed_files})
 
 install(FILES ${compressed}/scoffler.1.gz ${compressed}/scoffle.1.gz ${compressed}/scoffler-launch.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Where bash-completion and Debian's zsh look for completions of commands from packages.
+install(FILES completion/scoffle.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME scoffle)
+install(FILES completion/_scoffle DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 
