@@ -20,4 +20,5 @@ install(FILES ${compressed}/scoffler.1.gz ${compressed}/scoffle.1.gz ${compresse
 install(FILES completion/scoffle.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME scoffle)
 install(FILES completion/_scoffle DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES shell/org.example.scoffler.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
