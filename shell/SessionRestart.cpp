@@ -15,9 +15,8 @@ QMetaObject::Connection keepWordFolderAcrossSessions(QGuiApplication& app, const
 {
     // Qt's own command is the bare program, which a session manager starts in the home folder.
     return QObject::connect(&app, &QGuiApplication::saveStateRequest, &app, [wordFolder](QSessionManager& manager) {
-        const QString session = manager.sessionId().isEmpty()
-                                    ? QString()
-                                    : manager.sessionId() + QLatin1Char('_') + manager.sessionKey();
+        const QString session =
+            manager.sessionId().isEmpty() ? QString() : manager.sessionId() + QLatin1Char('_') + manager.sessionKey();
         manager.setRestartCommand(restartCommand(QCoreApplication::applicationFilePath(), wordFolder, session));
     });
 }

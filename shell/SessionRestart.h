@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <QObject>
+#include <QString>
 #include <QStringList>
 
 class QGuiApplication;
