@@ -27,21 +27,17 @@ TEST_P(HeaderFieldTest, ParsesOrSaysWhy)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, HeaderFieldTest,
-                         testing::Values(FieldCase{"X-Mailer: Scoffler", "X-Mailer", "Scoffler"},
-                                         FieldCase{"X-Mailer:Scoffler", "X-Mailer", "Scoffler"},
-                                         FieldCase{"X-A:\t  two  words ", "X-A", "two  words "},
-                                         FieldCase{"X-Empty:", "X-Empty", ""},
-                                         FieldCase{"X-Url: http://a:b", "X-Url", "http://a:b"},
-                                         FieldCase{"", nullptr, HeaderEmpty},
-                                         FieldCase{"X-Mailer Scoffler", nullptr, HeaderBlankInName},
-                                         FieldCase{"NoColon", nullptr, HeaderNoColon},
-                                         FieldCase{": value", nullptr, HeaderEmptyName},
-                                         FieldCase{"X-A : value", nullptr, HeaderBlankInName},
-                                         FieldCase{"\tX-A: value", nullptr, HeaderBlankInName},
-                                         FieldCase{"X\rY: value", nullptr, HeaderControlInName},
-                                         FieldCase{std::string("X\0Y: v", 6), nullptr, HeaderControlInName},
-                                         FieldCase{"X-\xC3\xBC: value", nullptr, HeaderNonAsciiName}));
+INSTANTIATE_TEST_SUITE_P(
+    Entries, HeaderFieldTest,
+    testing::Values(
+        FieldCase{"X-Mailer: Scoffler", "X-Mailer", "Scoffler"}, FieldCase{"X-Mailer:Scoffler", "X-Mailer", "Scoffler"},
+        FieldCase{"X-A:\t  two  words ", "X-A", "two  words "}, FieldCase{"X-Empty:", "X-Empty", ""},
+        FieldCase{"X-Url: http://a:b", "X-Url", "http://a:b"}, FieldCase{"", nullptr, HeaderEmpty},
+        FieldCase{"X-Mailer Scoffler", nullptr, HeaderBlankInName}, FieldCase{"NoColon", nullptr, HeaderNoColon},
+        FieldCase{": value", nullptr, HeaderEmptyName}, FieldCase{"X-A : value", nullptr, HeaderBlankInName},
+        FieldCase{"\tX-A: value", nullptr, HeaderBlankInName}, FieldCase{"X\rY: value", nullptr, HeaderControlInName},
+        FieldCase{std::string("X\0Y: v", 6), nullptr, HeaderControlInName},
+        FieldCase{"X-\xC3\xBC: value", nullptr, HeaderNonAsciiName}));
 
 TEST(HeaderFieldTest, WhyIsOptional)
 {
