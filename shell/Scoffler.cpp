@@ -11,6 +11,7 @@
 #include "shell/ProgramIcon.h"
 #include "shell/QuitOnSignal.h"
 #include "shell/SessionRestart.h"
+#include "shell/StatusNotifierItem.h"
 #include "shell/TAboutBox.h"
 #include "shell/TForm2.h"
 #include "shell/TForm4.h"
@@ -101,6 +102,11 @@ int runScoffler(int argc, char** argv)
     if (folder.size() > 1 && folder.endsWith(u'/'))
         folder.chop(1);
     keepWordFolderAcrossSessions(app, folder);
+    // A StatusNotifierItem made by Qt takes the application's name as its title. The X11 window
+    // class is read from that name once, at the first native window: made first, it keeps
+    // "scoffler". Window captions stay as given (a display name would add a suffix to each).
+    scoffler.forms().Form1->winId();
+    app.setApplicationName(QString::fromLatin1(kTrayTitle));
     quitOnStopSignals();
     return app.exec();
 }

@@ -16,6 +16,7 @@ if [ -z "${SCOFFLER_PRIVATE_BUS:-}" ]; then
 fi
 start_scratch
 start_display
+install_theme_icon
 words="$tmp/words"
 write_word_lists "$words"
 archive="$words/insults.isl"
@@ -60,7 +61,7 @@ sni)
     [[ "$answer" == registered\ * ]] || fail "the host said \"$answer\""
     within_2s "$started" "item registered with the $round watcher"
     ask props
-    [ "$answer" = "props the Scoffler|" ] || [ "$answer" = "props the Scoffler|scoffler" ] || fail "the item shows \"$answer\""
+    [ "$answer" = "props the Scoffler|scoffler" ] || fail "the item shows \"$answer\""
     [ "$round" = first ] || break
     stop_host
   done

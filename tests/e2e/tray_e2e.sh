@@ -35,6 +35,8 @@ stable_icon() {
 }
 within 100 stable_icon || fail "the icon was not embedded in the tray: $(cat "$tmp/scoffler.log")"
 import -window root "$out/e2e-tray.png"
+# Trays and XEmbed-to-StatusNotifierItem proxies name the icon after its window's title.
+xprop -id "$icon" WM_NAME | grep -qF '"the Scoffler"' || fail "the icon window is named $(xprop -id "$icon" WM_NAME)"
 
 xdotool mousemove --window "$icon" 11 11 click 1
 find_box() { box=$(xdotool search --onlyvisible --name '^Insult$' 2>/dev/null | head -n 1) && [ -n "$box" ]; }
