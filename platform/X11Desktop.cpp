@@ -108,7 +108,8 @@ uint32_t xembedTrayOwner()
     if (!c)
         return 0;
     const xcb_atom_t selection = atom(c, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber()));
-    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
     const uint32_t owner = reply ? reply->owner : 0;
     std::free(reply);
     return owner;

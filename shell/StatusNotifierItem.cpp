@@ -179,8 +179,7 @@ bool StatusNotifierItem::show()
     if (!bus.isConnected())
         return false;
     if (!m_shown) {
-        if (!bus.registerService(m_service) ||
-            !bus.registerObject(kItemPath, this, QDBusConnection::ExportAdaptors)) {
+        if (!bus.registerService(m_service) || !bus.registerObject(kItemPath, this, QDBusConnection::ExportAdaptors)) {
             bus.unregisterService(m_service);
             return false;
         }
