@@ -7,6 +7,7 @@
 #include "platform/Application.h"
 #include "platform/Display.h"
 #include "platform/Screen.h"
+#include "platform/X11Desktop.h"
 #include "shell/CommandLine.h"
 #include "shell/ProgramIcon.h"
 #include "shell/QuitOnSignal.h"
@@ -51,6 +52,11 @@ Scoffler::Scoffler(Environment environment)
     create(m_passwordDlg1, m_forms.PasswordDlg1, [&] { return std::make_unique<TPasswordDlg1>(form1.Lock()); });
     create(m_okBottomDlg, m_forms.OKBottomDlg, [] { return std::make_unique<TOKBottomDlg>(); });
     create(m_passwordDlg2, m_forms.PasswordDlg2, [&] { return std::make_unique<TPasswordDlg2>(form1.Lock()); });
+
+    // The program has no taskbar button: the pop-ups keep off the taskbar and the pager.
+    for (QWidget* popup : std::initializer_list<QWidget*>{m_forms.Form2, m_forms.Form4, m_forms.AboutBox})
+        if (popup)
+            skipTaskbarAndPager(*popup);
 }
 
 Scoffler::~Scoffler()

@@ -50,8 +50,25 @@ start_program() {
   within 100 has_lines 1 || fail "start-up did not archive one insult: $(cat "$tmp/scoffler.log")"
 }
 
+# A visible window captioned "Insult" of the given size: the box (337x95) or the strip (373x21).
+find_insult() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^Insult$' 2>/dev/null); do
+    xdotool getwindowgeometry "$w" | grep -q "Geometry: $1\$" && found=$w && return 0
+  done
+  return 1
+}
+skips() {
+  local state
+  state=$(xprop -id "$1" _NET_WM_STATE)
+  [[ "$state" == *_NET_WM_STATE_SKIP_TASKBAR* && "$state" == *_NET_WM_STATE_SKIP_PAGER* ]]
+}
+
 case "$case" in
 sni)
+  # Pop-ups on: the strip shows every second or so.
+  mkdir -p "$XDG_CONFIG_HOME/scoffler"
+  printf '[Config]\r\nPopups=1\r\n' >"$XDG_CONFIG_HOME/scoffler/Scoffler.ini"
   start_program
   import -window root "$out/e2e-late-sni-before.png"
   for round in first restarted; do
@@ -65,11 +82,20 @@ sni)
     [ "$round" = first ] || break
     stop_host
   done
+  within 100 find_insult 373x21 || fail "no strip popped up"
+  skips "$found" || fail "the strip is on the taskbar: $(xprop -id "$found" _NET_WM_STATE)"
   ask activate
-  find_box() { box=$(xdotool search --onlyvisible --name '^Insult$' 2>/dev/null | head -n 1) && [ -n "$box" ]; }
-  within 100 find_box || fail "no Insult window after activating the item"
+  within 100 find_insult 337x95 || fail "no Insult window after activating the item"
+  box=$found
   ask "context 600 20"
-  menu_open() { xdotool search --onlyvisible --classname scoffler 2>/dev/null | grep -qv "^$box\$"; }
+  # A visible window of ours that is neither the box nor the strip nor the icon.
+  menu_open() {
+    local w
+    for w in $(xdotool search --onlyvisible --classname scoffler 2>/dev/null); do
+      [ "$(xdotool getwindowname "$w" 2>/dev/null)" = Insult ] || return 0
+    done
+    return 1
+  }
   within 50 menu_open || fail "no menu after the host asked for the context menu"
   import -window root "$out/e2e-late-sni-after.png"
   xdotool key Escape
