@@ -295,3 +295,69 @@ TEST(SessionRestartTest, TheRestartCommandNamesTheWordFolder)
 }
 
 } // namespace
+
+#include "options/AutostartCheckBox.h"
+#include "platform/Autostart.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using AutostartTest = ShellTest;
+
+std::string readText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(AutostartTest, TheBoxWritesAndRemovesTheLogInEntry)
+{
+    // A word folder whose name needs the entry's quoting: a blank, a quote, a dollar and a percent.
+    const std::filesystem::path folder = m_dir.path().toStdString() + "/my \"words\" $5 %";
+    std::filesystem::create_directory(folder);
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+
+    Scoffler scoffler(environment());
+    auto* box = scoffler.forms().PagesDlg->findChild<AutostartCheckBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("Start when I lo&g in"));
+    const auto entry = std::filesystem::path(m_dir.path().toStdString()) / "config/autostart/scoffler.desktop";
+    EXPECT_EQ(autostartEntryPath(), entry);
+    EXPECT_FALSE(box->isChecked());
+
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    const std::string launcher = QCoreApplication::applicationDirPath().toStdString() + "/scoffler-launch";
+    const std::string text = readText(entry);
+    EXPECT_NE(text.find("\nExec=\"" + launcher + "\" --word-folder \"" + m_dir.path().toStdString() +
+                        "/my \\\\\"words\\\\\" \\\\$5 %%\"\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nTryExec=" + launcher + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("[Desktop Entry]\nType=Application\n", 0), 0u);
+
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_TRUE(recordedErrors().empty());
+
+    // A file where the autostart folder should be: the error is shown and the box stays clear.
+    std::ofstream(entry.parent_path().parent_path() / "autostart.tmp") << "x";
+    std::filesystem::remove_all(entry.parent_path());
+    std::filesystem::rename(entry.parent_path().parent_path() / "autostart.tmp", entry.parent_path());
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    ASSERT_EQ(recordedErrors().size(), 1u);
+    EXPECT_EQ(recordedErrors().front().rfind("Cannot write the log-in entry " + entry.string() + ": ", 0), 0u)
+        << recordedErrors().front();
+
+    std::filesystem::current_path(before);
+}
+
+} // namespace
