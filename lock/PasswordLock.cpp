@@ -8,7 +8,10 @@
 PasswordLock::PasswordLock(TENCRYPT& cipher, std::filesystem::path settingsFolder)
     : m_cipher(cipher)
     , m_folder(std::move(settingsFolder))
-{}
+{
+    // The key of an enciphered password belongs to the same settings as the password itself.
+    m_cipher.setSettingsFolder(m_folder);
+}
 
 bool PasswordLock::attachSetPasswordWindow(WindowShower show)
 {

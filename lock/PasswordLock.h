@@ -22,7 +22,8 @@ public:
     using WindowShower = std::function<void()>;
     using MessageBox = std::function<void(const std::string& text, const std::string& caption)>;
 
-    // The cipher is the main window's; it must outlive the lock.
+    // The cipher is the main window's; it must outlive the lock, and reads its key from the
+    // lock's settings folder from now on.
     explicit PasswordLock(TENCRYPT& cipher, std::filesystem::path settingsFolder = defaultSettingsFolder());
 
     void setToolTipSetter(ToolTipSetter setter) { m_setToolTip = std::move(setter); }

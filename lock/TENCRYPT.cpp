@@ -16,7 +16,8 @@ void wipe(std::string& text)
 
 } // namespace
 
-TENCRYPT::TENCRYPT()
+TENCRYPT::TENCRYPT(std::filesystem::path settingsFolder)
+    : m_folder(std::move(settingsFolder))
 {
     Loaded();
 }
@@ -41,7 +42,13 @@ void TENCRYPT::Loaded()
 {
     m_mode = MODE_ENCRYPT;
     setInString(kInitialInString);
-    m_key = defaultCipherKey();
+    m_key = defaultCipherKey(m_folder);
+}
+
+void TENCRYPT::setSettingsFolder(std::filesystem::path settingsFolder)
+{
+    m_folder = std::move(settingsFolder);
+    Loaded();
 }
 
 std::string TENCRYPT::transform(std::string_view text, uint16_t key, tmode mode)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "platform/Profile.h"
 
 enum tmode { MODE_ENCRYPT = 0, MODE_DECRYPT = 1 };
 
@@ -12,7 +15,8 @@ enum tmode { MODE_ENCRYPT = 0, MODE_DECRYPT = 1 };
 // The whole text is transformed, whatever its length.
 class TENCRYPT final {
 public:
-    TENCRYPT();
+    // The default key is read from the settings file in settingsFolder.
+    explicit TENCRYPT(std::filesystem::path settingsFolder = defaultSettingsFolder());
     ~TENCRYPT();
     TENCRYPT(const TENCRYPT&) = delete;
     TENCRYPT& operator=(const TENCRYPT&) = delete;
@@ -29,10 +33,13 @@ public:
 
     // Back to the initial state: MODE_ENCRYPT, "anystring", the default key.
     void Loaded();
+    // Reads the default key from another folder's settings file from now on, and starts afresh.
+    void setSettingsFolder(std::filesystem::path settingsFolder);
 
     static std::string transform(std::string_view text, uint16_t key, tmode mode);
 
 private:
+    std::filesystem::path m_folder;
     uint16_t m_key;
     std::string m_inString;
     tmode m_mode;

@@ -227,7 +227,11 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
         auto& before = lines[where.lastEntryOfSection];
         if (before.end.empty())
             before.end = lineEnd;
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(where.lastEntryOfSection) + 1, {entry, lineEnd});
+        const auto at = lines.begin() + static_cast<std::ptrdiff_t>(where.lastEntryOfSection) + 1;
+        // A lone CR before an empty line that ends in LF would read back as one CR LF, and the
+        // empty line would be lost.
+        const bool joinsNext = lineEnd == "\r" && at != lines.end() && at->text.empty() && at->end.starts_with('\n');
+        lines.insert(at, {entry, joinsNext ? "\r\n" : lineEnd});
     } else {
         if (!lines.empty() && lines.back().end.empty())
             lines.back().end = lineEnd;
@@ -239,5 +243,6 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     out.reserve(content.size() + entry.size() + section.size() + 8);
     for (const auto& line : lines)
         out += line.text + line.end;
-    return writeFileAtomically(path, out, true) == 0;
+    // The settings hold secrets of the lock and the mail account: for the user's eyes only.
+    return writeFileAtomically(path, out, FileAccess::Private) == 0;
 }

@@ -7,7 +7,8 @@
 // semantics the program was designed with: section and key names match case-insensitively, the
 // first match wins, values come back without surrounding blanks and at most 1023 characters long,
 // anything missing gives the default. A write creates file, section and key as needed, keeps
-// every other line as it was, and replaces the file atomically.
+// every other line as it was, and replaces the file atomically. The file holds secrets: a new one
+// is created 0600, in folders created 0700; an existing one keeps the mode its user gave it.
 //
 // A bare file name (no folder) resolves in the settings folder, matching an existing file there
 // case-insensitively; a name with a folder is used as it is.

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -179,20 +180,29 @@ SelectWatcher* watcherOf(int s)
 // --- host lookup
 
 std::mutex g_lookupMutex;
-LookupFunction g_lookupFunction;
+AddressLookupFunction g_lookupFunction;
 
-int systemLookup(const std::string& name, std::vector<uint32_t>& addresses)
+int systemLookup(const std::string& name, std::vector<IpAddress>& addresses)
 {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* result = nullptr;
     int status = ::getaddrinfo(name.c_str(), nullptr, &hints, &result);
     if (status != 0)
         return errorFromLookup(status);
     for (addrinfo* entry = result; entry; entry = entry->ai_next) {
-        if (entry->ai_family == AF_INET)
-            addresses.push_back(reinterpret_cast<sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr);
+        IpAddress address;
+        if (entry->ai_family == AF_INET) {
+            address = IpAddress::fromV4(reinterpret_cast<sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr);
+        } else if (entry->ai_family == AF_INET6) {
+            address.v6 = true;
+            std::memcpy(address.bytes.data(), &reinterpret_cast<sockaddr_in6*>(entry->ai_addr)->sin6_addr, 16);
+        } else {
+            continue;
+        }
+        if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
+            addresses.push_back(address);
     }
     ::freeaddrinfo(result);
     return addresses.empty() ? WSANO_DATA : 0;
@@ -208,7 +218,7 @@ struct Lookup {
 
 class LookupDone final : public QEvent {
 public:
-    LookupDone(int handle, int error, std::vector<uint32_t> addresses)
+    LookupDone(int handle, int error, std::vector<IpAddress> addresses)
         : QEvent(kLookupDone)
         , handle(handle)
         , error(error)
@@ -216,7 +226,7 @@ public:
     {}
     int handle;
     int error;
-    std::vector<uint32_t> addresses;
+    std::vector<IpAddress> addresses;
 };
 
 std::map<int, Lookup>& lookups()
@@ -239,13 +249,16 @@ protected:
             return true; // cancelled: the answer is dropped
         Lookup lookup = found->second;
         lookups().erase(found);
-        if (done->error == 0 && lookup.bufferLength >= 8) {
+        if (done->error == 0 && lookup.bufferLength >= 4 + kHostEntrySize) {
             uint32_t count = 0;
-            size_t room = (size_t(lookup.bufferLength) - 4) / 4;
-            for (uint32_t address : done->addresses) {
+            size_t room = (size_t(lookup.bufferLength) - 4) / kHostEntrySize;
+            for (const IpAddress& address : done->addresses) {
                 if (count == room)
                     break;
-                std::memcpy(lookup.buffer + 4 + 4 * count, &address, 4);
+                uint8_t* entry = lookup.buffer + 4 + kHostEntrySize * count;
+                const uint32_t family = address.v6 ? 6 : 4;
+                std::memcpy(entry, &family, 4);
+                std::memcpy(entry + 4, address.bytes.data(), 16);
                 ++count;
             }
             std::memcpy(lookup.buffer, &count, 4);
@@ -379,9 +392,49 @@ void setStartupFails(bool fails)
     g_startupFails = fails;
 }
 
-int socket()
+IpAddress IpAddress::fromV4(uint32_t addressNet)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    IpAddress address;
+    std::memcpy(address.bytes.data(), &addressNet, 4);
+    return address;
+}
+
+uint32_t IpAddress::v4() const
+{
+    uint32_t addressNet = 0;
+    if (!v6)
+        std::memcpy(&addressNet, bytes.data(), 4);
+    return addressNet;
+}
+
+bool parseAddress(const std::string& text, IpAddress& address)
+{
+    if (text.find('\0') != std::string::npos)
+        return false;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+        address = IpAddress{};
+        address.v6 = true;
+        std::memcpy(address.bytes.data(), &v6, 16);
+        return true;
+    }
+    in_addr v4{};
+    if (::inet_aton(text.c_str(), &v4) == 0)
+        return false;
+    address = IpAddress::fromV4(v4.s_addr);
+    return true;
+}
+
+std::string addressText(const IpAddress& address)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    ::inet_ntop(address.v6 ? AF_INET6 : AF_INET, address.bytes.data(), text, sizeof text);
+    return text;
+}
+
+int socket(bool v6)
+{
+    int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return failErrno();
     // Writers gather their bytes themselves; Nagle would only hold back the last segment of each
@@ -394,15 +447,31 @@ int socket()
 
 int connect(int s, uint32_t addressNet, uint16_t portNet)
 {
+    return connect(s, IpAddress::fromV4(addressNet), portNet);
+}
+
+int connect(int s, const IpAddress& address, uint16_t portNet)
+{
     // A limited broadcast needs SO_BROADCAST, which TCP never has: refused as POSIX does.
-    if (addressNet == INADDR_NONE)
+    if (!address.v6 && address.v4() == INADDR_NONE)
         return fail(WSAEACCES);
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = portNet;
-    peer.sin_addr.s_addr = addressNet;
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (address.v6) {
+        auto* peer = reinterpret_cast<sockaddr_in6*>(&storage);
+        peer->sin6_family = AF_INET6;
+        peer->sin6_port = portNet;
+        std::memcpy(&peer->sin6_addr, address.bytes.data(), 16);
+        length = sizeof *peer;
+    } else {
+        auto* peer = reinterpret_cast<sockaddr_in*>(&storage);
+        peer->sin_family = AF_INET;
+        peer->sin_port = portNet;
+        peer->sin_addr.s_addr = address.v4();
+        length = sizeof *peer;
+    }
     SelectWatcher* watcher = watcherOf(s);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0) {
+    if (::connect(s, reinterpret_cast<sockaddr*>(&storage), length) == 0) {
         if (watcher)
             watcher->connecting(); // the write notifier reports the connect at once
         return 0;
@@ -474,17 +543,39 @@ int closesocket(int s)
 
 uint32_t localAddress(int s)
 {
-    sockaddr_in local{};
+    IpAddress address;
+    return localIpAddress(s, address) ? address.v4() : 0;
+}
+
+bool localIpAddress(int s, IpAddress& address)
+{
+    sockaddr_storage local{};
     socklen_t length = sizeof local;
-    if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET)
-        return 0;
-    return local.sin_addr.s_addr;
+    if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        return false;
+    if (local.ss_family == AF_INET) {
+        address = IpAddress::fromV4(reinterpret_cast<sockaddr_in*>(&local)->sin_addr.s_addr);
+        return address.v4() != 0;
+    }
+    if (local.ss_family != AF_INET6)
+        return false;
+    address = IpAddress{};
+    address.v6 = true;
+    std::memcpy(address.bytes.data(), &reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr, 16);
+    return address.bytes != std::array<uint8_t, 16>{};
 }
 
 size_t unsentBytes(int s)
 {
+    // Before the connect completes (or after it failed) the queue holds the SYN, no data.
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (s < 0 || ::getsockopt(s, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return 0;
+    if (info.tcpi_state != TCP_ESTABLISHED && info.tcpi_state != TCP_CLOSE_WAIT)
+        return 0;
     int queued = 0;
-    if (s < 0 || ::ioctl(s, SIOCOUTQ, &queued) != 0 || queued < 0)
+    if (::ioctl(s, SIOCOUTQ, &queued) != 0 || queued < 0)
         return 0;
     return size_t(queued);
 }
@@ -540,14 +631,14 @@ int WSAAsyncGetHostByName(MessageWindow* window, uint32_t msg, const std::string
         nextHandle = 1;
     const int handle = nextHandle;
     lookups()[handle] = Lookup{handle, window, msg, buffer, bufferLength};
-    LookupFunction lookup;
+    AddressLookupFunction lookup;
     {
         std::lock_guard lock(g_lookupMutex);
-        lookup = g_lookupFunction ? g_lookupFunction : LookupFunction(systemLookup);
+        lookup = g_lookupFunction ? g_lookupFunction : AddressLookupFunction(systemLookup);
     }
     QObject* receiver = dispatcher();
     std::thread([handle, name, lookup, receiver] {
-        std::vector<uint32_t> addresses;
+        std::vector<IpAddress> addresses;
         int error = lookup(name, addresses);
         QCoreApplication::postEvent(receiver, new LookupDone(handle, error, std::move(addresses)));
     }).detach();
@@ -563,7 +654,42 @@ int WSACancelAsyncRequest(int handle)
     return 0;
 }
 
+std::vector<IpAddress> hostEntryAddresses(const uint8_t* buffer, int bufferLength)
+{
+    std::vector<IpAddress> addresses;
+    if (bufferLength < 4)
+        return addresses;
+    uint32_t count = 0;
+    std::memcpy(&count, buffer, 4);
+    count = std::min<uint32_t>(count, uint32_t((bufferLength - 4) / kHostEntrySize));
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* entry = buffer + 4 + kHostEntrySize * i;
+        uint32_t family = 0;
+        std::memcpy(&family, entry, 4);
+        IpAddress address;
+        address.v6 = family == 6;
+        std::memcpy(address.bytes.data(), entry + 4, 16);
+        addresses.push_back(address);
+    }
+    return addresses;
+}
+
 void setLookupFunction(LookupFunction lookup)
+{
+    if (!lookup) {
+        setAddressLookupFunction({});
+        return;
+    }
+    setAddressLookupFunction([lookup](const std::string& name, std::vector<IpAddress>& addresses) {
+        std::vector<uint32_t> v4;
+        const int error = lookup(name, v4);
+        for (uint32_t address : v4)
+            addresses.push_back(IpAddress::fromV4(address));
+        return error;
+    });
+}
+
+void setAddressLookupFunction(AddressLookupFunction lookup)
 {
     std::lock_guard lock(g_lookupMutex);
     g_lookupFunction = std::move(lookup);

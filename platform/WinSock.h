@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -70,24 +71,44 @@ int errorFromLookup(int result);
 
 int WSAGetLastError();
 
+// An IPv4 or IPv6 address in network byte order (IPv4 in the first four bytes).
+struct IpAddress {
+    bool v6 = false;
+    std::array<uint8_t, 16> bytes{};
+
+    static IpAddress fromV4(uint32_t addressNet);
+    uint32_t v4() const; // 0 for an IPv6 address
+    bool operator==(const IpAddress&) const = default;
+};
+
+// An IPv4 text in the forms inet_addr reads, or an IPv6 text (without brackets); false when
+// the text is neither.
+bool parseAddress(const std::string& text, IpAddress& address);
+std::string addressText(const IpAddress& address);
+
 // Always succeeds unless a test asked it to fail; then WSASYSNOTREADY.
 int WSAStartup(uint16_t version);
 int WSACleanup();
 // Test seam: makes every later WSAStartup fail (or succeed again).
 void setStartupFails(bool fails);
 
-// A non-blocking IPv4 TCP socket (without Nagle's delay: callers gather their writes).
-int socket();
+// A non-blocking TCP socket, IPv4 unless asked for IPv6 (without Nagle's delay: callers
+// gather their writes).
+int socket(bool v6 = false);
 // Starts the connect. As with an asynchronous Windows socket the answer is would-block and
 // the outcome arrives as FD_CONNECT, a refusal included. An address of INADDR_NONE fails at
 // once with WSAEACCES.
 int connect(int s, uint32_t addressNet, uint16_t portNet);
+// The same for either family; the socket must be of the address's family.
+int connect(int s, const IpAddress& address, uint16_t portNet);
 // One send / one receive; never raise SIGPIPE.
 int send(int s, const void* buffer, int length);
 int recv(int s, void* buffer, int capacity);
 int closesocket(int s);
-// The local end of a connected socket, network order; 0 when unknown.
+// The local end of a connected socket, network order; 0 when unknown or IPv6.
 uint32_t localAddress(int s);
+// The local end of a connected socket of either family; false when unknown.
+bool localIpAddress(int s, IpAddress& address);
 // Bytes sent but still in the kernel's send queue (not yet acknowledged by the peer);
 // 0 when unknown or closed.
 size_t unsentBytes(int s);
@@ -104,12 +125,16 @@ int gethostname(char* buffer, int length);
 // that would block, FD_READ again only after a recv, FD_CLOSE when the peer closes or resets.
 int WSAAsyncSelect(int s, MessageWindow* window, uint32_t msg, long events);
 
-// Starts an IPv4 lookup off the UI thread; returns its handle (never 0), or 0 on failure.
-// The answer reaches the window as message msg with WParam = the handle and
+// Starts a lookup of IPv4 and IPv6 addresses off the UI thread; returns its handle (never 0),
+// or 0 on failure. The answer reaches the window as message msg with WParam = the handle and
 // LParam = error << 16; on success the buffer holds the host entry: a 32-bit count and the
-// addresses (network order) that fit.
+// addresses that fit, in the resolver's order, each kHostEntrySize bytes: a 32-bit family
+// (4 or 6) and 16 address bytes (network order).
 int WSAAsyncGetHostByName(MessageWindow* window, uint32_t msg, const std::string& name, uint8_t* buffer,
                           int bufferLength);
+inline constexpr int kHostEntrySize = 20;
+// The addresses of a host entry the lookup wrote.
+std::vector<IpAddress> hostEntryAddresses(const uint8_t* buffer, int bufferLength);
 // Drops the answer of a pending lookup.
 int WSACancelAsyncRequest(int handle);
 
@@ -118,5 +143,8 @@ int WSACancelAsyncRequest(int handle);
 // getaddrinfo.
 using LookupFunction = std::function<int(const std::string& name, std::vector<uint32_t>& addresses)>;
 void setLookupFunction(LookupFunction lookup);
+// The same seam with addresses of both families.
+using AddressLookupFunction = std::function<int(const std::string& name, std::vector<IpAddress>& addresses)>;
+void setAddressLookupFunction(AddressLookupFunction lookup);
 
 } // namespace winsock

@@ -6,6 +6,7 @@
 #include "options/TPagesDlg.h"
 #include "platform/Application.h"
 #include "platform/Display.h"
+#include "platform/FileIo.h"
 #include "platform/Screen.h"
 #include "platform/X11Desktop.h"
 #include "shell/CommandLine.h"
@@ -44,6 +45,7 @@ Scoffler::Scoffler(Environment environment)
     if (!m_form1)
         return;
     TForm1& form1 = *m_form1;
+    removeStaleTemporaryFiles({form1.WordFolder(), form1.environment().settingsFolder});
     create(m_form2, m_forms.Form2, [&] { return std::make_unique<TForm2>(form1); });
     create(m_aboutBox, m_forms.AboutBox, [] { return std::make_unique<TAboutBox>(); });
     create(m_pagesDlg, m_forms.PagesDlg,

@@ -1,11 +1,15 @@
 #include "platform/Profile.h"
 
+#include "platform/FileIo.h"
+
 #include "tests/engine/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -84,6 +88,10 @@ const WriteCase kWriteCases[] = {
     {"NamesIgnoreCase", "[CONFIG]\nGENDER=0\n", "Config", "Gender", "1", "[CONFIG]\nGender=1\n"},
     {"KeepsNulBytes", "[X]\nk=\0\0v\n"s, "Config", "A", "v", "[X]\nk=\0\0v\n[Config]\nA=v\n"s},
     {"LineEndInValueStaysOneLine", "[Config]\n", "Config", "A", "a\nGender=5", "[Config]\nA=a Gender=5\n"},
+    // A lone CR before an empty LF line would read back as one CR LF: the empty line would be gone.
+    {"LoneCrKeepsTheEmptyLineAfterIt", "[Config]\rA=1\n\n[Mail]\n", "Config", "B", "v",
+     "[Config]\rA=1\nB=v\r\n\n[Mail]\n"},
+    {"LoneCrEndsTheNewLine", "[Config]\rA=1\r[Mail]\r", "Config", "B", "v", "[Config]\rA=1\rB=v\r[Mail]\r"},
 };
 
 class ProfileWrite : public testing::TestWithParam<WriteCase> {};
@@ -100,6 +108,55 @@ TEST_P(ProfileWrite, KeepsEveryOtherLine)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileWrite, testing::ValuesIn(kWriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The lines of a file as the profile functions read them: text and line end, split at CR LF, CR or LF.
+std::vector<std::string> linesOf(const std::string& content)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t stop = content.find_first_of("\r\n", start);
+        if (stop == std::string::npos)
+            stop = content.size();
+        else if (content.compare(stop, 2, "\r\n") == 0)
+            stop += 2;
+        else
+            ++stop;
+        lines.push_back(content.substr(start, stop - start));
+        start = stop;
+    }
+    return lines;
+}
+
+TEST(Profile, AWriteKeepsEveryLineItDoesNotTouchWhateverTheLineEnds)
+{
+    // Every file of a section header and two lines, each with every kind of line end; a new key
+    // goes into the first section.
+    const char* const texts[] = {"A=1", "", "[Mail]"};
+    const char* const ends[] = {"\r", "\n", "\r\n"};
+    TempFolder folder;
+    setSyncFunction([](int) { return 0; }); // hundreds of writes; the disk is not what is tested here
+    struct PutSyncBack {
+        ~PutSyncBack() { setSyncFunction({}); }
+    } putBack;
+    for (const char* headerEnd : ends)
+        for (const char* first : texts)
+            for (const char* firstEnd : ends)
+                for (const char* second : texts)
+                    for (const char* secondEnd : ends) {
+                        const std::string content =
+                            std::string("[Config]") + headerEnd + first + firstEnd + second + secondEnd;
+                        const auto lines = linesOf(content);
+                        writeBytes(folder / "Scoffler.ini", content);
+                        ASSERT_TRUE(WritePrivateProfileString("Config", "New", "v", "Scoffler.ini", folder.path()));
+                        auto after = linesOf(readBytes(folder / "Scoffler.ini"));
+                        const auto added = std::find_if(after.begin(), after.end(),
+                                                        [](const auto& line) { return line.starts_with("New=v"); });
+                        ASSERT_NE(added, after.end()) << testing::PrintToString(content);
+                        after.erase(added);
+                        EXPECT_EQ(after, lines) << testing::PrintToString(content);
+                    }
+}
 
 TEST(Profile, ValuesAreCutAt1023Characters)
 {
@@ -139,7 +196,7 @@ TEST(Profile, WritesCreateTheSettingsFolderAndLeaveNoTemporaryFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(settings), {}), 1);
 }
 
-TEST(Profile, ANewFileHonoursTheUmaskAndAnOldOneKeepsItsMode)
+TEST(Profile, ANewFileIsPrivateUnderAStrictUmaskTooAndAnOldOneKeepsItsMode)
 {
     TempFolder folder;
     const auto settings = folder / "config";
@@ -155,6 +212,36 @@ TEST(Profile, ANewFileHonoursTheUmaskAndAnOldOneKeepsItsMode)
     ASSERT_TRUE(WritePrivateProfileString("Config", "A", "2", "Scoffler.ini", settings));
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(Profile, ANewSettingsFileIsPrivateAndAnOldOneKeepsTheModeItsUserGaveIt)
+{
+    namespace fs = std::filesystem;
+    using fs::perms;
+    auto mode = [](const fs::path& path) { return fs::status(path).permissions() & perms::all; };
+    TempFolder folder;
+    const mode_t saved = ::umask(022); // the usual one, which would make both readable by all
+    const fs::path settings = folder / "config/scoffler", file = settings / "Scoffler.ini";
+    const bool written = WritePrivateProfileString("Config", "A", "1", "Scoffler.ini", settings);
+    ::umask(saved);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(mode(folder / "config"), perms::owner_all);
+    EXPECT_EQ(mode(settings), perms::owner_all);
+    EXPECT_EQ(mode(file), perms::owner_read | perms::owner_write);
+
+    for (const perms chosen :
+         {perms::owner_read | perms::owner_write | perms::group_read | perms::others_read,
+          perms::owner_write | perms::owner_read | perms::group_all, perms::owner_write | perms::owner_read}) {
+        fs::permissions(file, chosen);
+        ASSERT_TRUE(WritePrivateProfileString("Config", "A", "2", "Scoffler.ini", settings));
+        EXPECT_EQ(mode(file), chosen);
+    }
+    // An existing folder keeps its mode too.
+    fs::permissions(settings, perms::owner_all | perms::group_read | perms::group_exec);
+    fs::remove(file);
+    ASSERT_TRUE(WritePrivateProfileString("Config", "A", "3", "Scoffler.ini", settings));
+    EXPECT_EQ(mode(settings), perms::owner_all | perms::group_read | perms::group_exec);
+    EXPECT_EQ(mode(file), perms::owner_read | perms::owner_write);
 }
 
 TEST(Profile, AFolderInPlaceOfTheFileReadsDefaultsAndRefusesWrites)

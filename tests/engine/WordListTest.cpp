@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace std::string_literals;
@@ -67,6 +68,19 @@ TEST(WordList, SavesEveryEntryWithCrLf)
     WordList empty;
     empty.save(path);
     EXPECT_EQ(readBytes(path), "");
+}
+
+TEST(WordList, ANewListIsAsReadableAsTheUmaskAllows)
+{
+    namespace fs = std::filesystem;
+    TempFolder folder;
+    WordList list;
+    list.entries() = {"a"};
+    const mode_t saved = ::umask(022);
+    list.save((folder / "new.isl").string());
+    ::umask(saved);
+    EXPECT_EQ(fs::status(folder / "new.isl").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST(WordList, AFileThatCannotBeOpenedLeavesTheListUnchanged)

@@ -21,10 +21,11 @@ ALLOWED = {
     "lock": BASE | {"engine"},
     "lockdialog": GUI | {"engine", "lock"},
     "mail": EVENTS,
+    "mailsecrets": EVENTS | {"mail"},
     "maildialog": GUI | {"mail"},
-    "options": GUI | {"engine", "lock", "lockdialog", "mail", "maildialog"},
-    "shell": GUI | {"engine", "lock", "lockdialog", "mail", "maildialog", "options"},
-    "scoffle": EVENTS | {"engine", "lock", "mail"},
+    "options": GUI | {"engine", "lock", "lockdialog", "mail", "mailsecrets", "maildialog"},
+    "shell": GUI | {"engine", "lock", "lockdialog", "mail", "mailsecrets", "maildialog", "options"},
+    "scoffle": EVENTS | {"engine", "lock", "mail", "mailsecrets"},
 }
 # Libraries that build without Qt at all.
 QT_FREE = {"platform_base", "engine", "lock"}

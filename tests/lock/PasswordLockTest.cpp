@@ -297,6 +297,20 @@ TEST_F(LockTest, TheBuiltInValuesAreSettingsOfTheirOwn)
     EXPECT_TRUE(lock->unlock(TENCRYPT::transform("Swede", cipher.Key(), MODE_DECRYPT)));
 }
 
+TEST_F(LockTest, TheCipherKeyComesFromTheLocksOwnSettings)
+{
+    ASSERT_NE(defaultSettingsFolder(), temp.folder());
+    ASSERT_FALSE(std::filesystem::exists(defaultSettingsFolder() / kSettingsFileName));
+    write(kCipherKeySetting, "$1234");
+    write(kPasswordSetKey, kPasswordWasSet);
+    write(kPasswordKey, PasswordStore::encodeEnciphered(TENCRYPT::transform("Turnip", 0x1234, MODE_ENCRYPT)));
+    start();
+    box->setChecked(true);
+    EXPECT_TRUE(lock->unlock("Turnip"));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(cipher.Key(), 0x1234);
+}
+
 TEST_F(LockTest, AnUnlockThatCannotWriteStopsAtTheFirstError)
 {
     lockWithPassword(QStringLiteral("Radish"));

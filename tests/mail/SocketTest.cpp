@@ -309,16 +309,20 @@ TEST(Lookup, TheCountdownCancelsALookupThatNeverAnswers)
     EXPECT_EQ(resolved, 0);
 }
 
-TEST(Lookup, ANameWithoutAnIPv4AddressGivesTheLookupError)
+TEST(Lookup, AnIPv6AddressIsLookedUpAndConnectedTo)
 {
     SendMail mail;
     MailRecorder recorder(mail);
     mail.setSMTP_Server("::1");
+    mail.SMTP_Port = closedPort();
     mail.TO_Address = "you@there.test";
     mail.setAction(TMailAction::Send_Mail);
     ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }));
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{
-                                   "resolving ::1", "error seAddressResolution Address resolution error", "done"}));
+    // Nobody listens there: the connect itself is refused, or fails when there is no ::1.
+    ASSERT_EQ(recorder.events.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(recorder.events.begin(), recorder.events.begin() + 2),
+              (std::vector<std::string>{"resolving ::1", "resolved ::1"}));
+    EXPECT_NE(recorder.events[2].find("error "), std::string::npos);
 }
 
 TEST(Window, PostedMessagesAboveTheSocketsReachTheHook)

@@ -1,4 +1,5 @@
 #include "platform/Application.h"
+#include "tests/support/TestHome.h"
 
 #include <QString>
 #include <cstdlib>
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const TestHome home;
     qtDefaultHandler = qInstallMessageHandler(quietOffscreen);
     testing::InitGoogleTest(&argc, argv);
     Application app(argc, argv);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+class SettingsFile;
+
+// How the connection to the mail server is secured: plain SMTP, STARTTLS (required, RFC 3207),
+// or TLS from the first byte (RFC 8314).
+enum class MailSecurity { None, StartTls, Tls };
+
+// "none", "starttls", "tls": the words of the settings file and of scoffle's --tls.
+const char* securityName(MailSecurity security);
+// The security a word names, in any case; nullopt for any other word.
+std::optional<MailSecurity> securityFromName(std::string_view name);
+// The port a security is usually served on: 25, 587, 465.
+int standardPort(MailSecurity security);
+
+// The account of the mail page's sends, section "Mail" of the settings file: "Port", "Security",
+// "User". The password is never here: it lives in the secret store.
+struct MailAccount {
+    int port = 25;
+    MailSecurity security = MailSecurity::None;
+    std::string user;
+
+    // A port outside 1-65535 or not a number reads as 25, an unknown security as none (a
+    // server that speaks only plain SMTP keeps working as before).
+    static MailAccount load(const SettingsFile& settings);
+    // Raises ESettingsError when the file cannot be written.
+    void save(SettingsFile& settings) const;
+
+    bool operator==(const MailAccount&) const = default;
+};

@@ -1,0 +1,147 @@
+#include "cli/PasswordSource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PasswordFolder : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/scoffle-password-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        m_folder = name;
+        unsetenv(kPasswordEnvironment);
+    }
+    void TearDown() override
+    {
+        fs::remove_all(m_folder);
+        unsetenv(kPasswordEnvironment);
+    }
+
+    std::string file(const std::string& content, fs::perms mode = fs::perms::owner_read | fs::perms::owner_write)
+    {
+        const fs::path path = m_folder / ("f" + std::to_string(m_count++));
+        std::ofstream(path, std::ios::binary) << content;
+        fs::permissions(path, mode);
+        return path.string();
+    }
+
+    fs::path m_folder;
+    int m_count = 0;
+};
+
+struct FileCase {
+    const char* name;
+    std::string content;
+    const char* password; // nullptr: refused
+};
+
+class PasswordFileTest : public PasswordFolder, public testing::WithParamInterface<FileCase> {};
+
+TEST_P(PasswordFileTest, TakesTheFirstLine)
+{
+    const PasswordLookup got = readPasswordFile(file(GetParam().content));
+    if (GetParam().password) {
+        ASSERT_EQ(got.status, PasswordLookup::Status::Found) << got.error;
+        EXPECT_EQ(got.password, GetParam().password);
+        EXPECT_EQ(got.source, "--password-file");
+    } else {
+        EXPECT_EQ(got.status, PasswordLookup::Status::Error);
+        EXPECT_NE(got.error.find("no password on its first line"), std::string::npos) << got.error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, PasswordFileTest,
+                         testing::ValuesIn(std::vector<FileCase>{
+                             {"LineFeed", "secret\n", "secret"},
+                             {"NoLineBreak", "secret", "secret"},
+                             {"CrLfAndMoreLines", "secret\r\nsecond\n", "secret"},
+                             {"BlanksKept", " pass word \n", " pass word "},
+                             {"Utf8", "p\xC3\xA4ss\n", "p\xC3\xA4ss"},
+                             {"Empty", "", nullptr},
+                             {"EmptyFirstLine", "\nsecret\n", nullptr},
+                         }),
+                         [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PasswordFolder, RefusesFilesOthersMayReadAndWhatIsNoFile)
+{
+    for (fs::perms open : {fs::perms::group_read, fs::perms::others_read, fs::perms::group_write}) {
+        const PasswordLookup got = readPasswordFile(file("secret\n", fs::perms::owner_read | open));
+        EXPECT_EQ(got.status, PasswordLookup::Status::Error);
+        EXPECT_NE(got.error.find("chmod 600"), std::string::npos) << got.error;
+        EXPECT_EQ(got.password, "");
+    }
+    EXPECT_NE(readPasswordFile((m_folder / "missing").string()).error.find("No such file"), std::string::npos);
+    EXPECT_NE(readPasswordFile(m_folder.string()).error.find("is a folder"), std::string::npos);
+}
+
+struct CommandCase {
+    const char* name;
+    const char* command;
+    const char* password; // nullptr: refused with the error below
+    const char* error;
+};
+
+class PasswordCommandTest : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(PasswordCommandTest, TakesTheFirstLineOfItsOutput)
+{
+    const PasswordLookup got = runPasswordCommand(GetParam().command);
+    if (GetParam().password) {
+        ASSERT_EQ(got.status, PasswordLookup::Status::Found) << got.error;
+        EXPECT_EQ(got.password, GetParam().password);
+        EXPECT_EQ(got.source, "--password-command");
+    } else {
+        EXPECT_EQ(got.status, PasswordLookup::Status::Error);
+        EXPECT_EQ(got.error, GetParam().error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, PasswordCommandTest,
+                         testing::ValuesIn(std::vector<CommandCase>{
+                             {"FirstLine", "printf 'secret\\r\\nrest\\n'", "secret", ""},
+                             {"ThroughTheShell", "x='sec ret'; echo \"$x\" | tr -d '\\n'", "sec ret", ""},
+                             {"LongOutputReadToItsEnd", "yes | head -c 1000000", "y", ""},
+                             {"Fails", "echo secret; exit 3", nullptr, "the password command failed (exit status 3)"},
+                             {"Killed", "kill -9 $$", nullptr, "the password command was killed by signal 9"},
+                             {"PrintsNothing", "true", nullptr, "the password command printed no password"},
+                             // Its standard input is not ours: the message may come on it.
+                             {"ReadsNoInput", "cat", nullptr, "the password command printed no password"},
+                             {"NotFound", "no-such-command-here 2>/dev/null", nullptr,
+                              "the password command failed (exit status 127)"},
+                         }),
+                         [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PasswordFolder, TakesTheFirstSourceGiven)
+{
+    int storeAsked = 0;
+    const auto store = [&] {
+        ++storeAsked;
+        return PasswordLookup::found("from-store", "the secret store");
+    };
+    EXPECT_EQ(findPassword("", "", store).password, "from-store");
+    setenv(kPasswordEnvironment, "", 1);
+    EXPECT_EQ(findPassword("", "", store).password, "from-store");
+    EXPECT_EQ(storeAsked, 2);
+
+    setenv(kPasswordEnvironment, "from-env", 1);
+    EXPECT_EQ(findPassword("", "", store).password, "from-env");
+    EXPECT_EQ(findPassword(file("from-file\n"), "", store).password, "from-file");
+    EXPECT_EQ(findPassword("", "echo from-command", store).password, "from-command");
+    EXPECT_EQ(storeAsked, 2);
+
+    EXPECT_EQ(findPassword(file("x\n"), "echo y", store).status, PasswordLookup::Status::Error);
+    unsetenv(kPasswordEnvironment);
+    EXPECT_EQ(findPassword("", "").status, PasswordLookup::Status::None);
+}
+
+} // namespace
