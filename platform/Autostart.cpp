@@ -95,7 +95,10 @@ void setAutostart(bool enabled, const std::string& launcher, const std::string& 
 {
     const std::filesystem::path path = autostartEntryPath();
     if (enabled) {
-        const int error = writeFileAtomically(path, autostartEntry(launcher, wordFolder), true);
+        const std::string entry = autostartEntry(launcher, wordFolder);
+        std::error_code made;
+        std::filesystem::create_directories(path.parent_path(), made);
+        const int error = made ? made.value() : writeFileAtomically(path, entry);
         if (error != 0)
             throw std::runtime_error(format(kCannotWrite, path.string(), std::strerror(error)));
         return;
