@@ -37,7 +37,21 @@ menu-entry)
     fail "the launcher did not start the program: $(cat "$tmp/out")"
   [ -f "$prefix/share/scoffler/words/male.isl" ] || fail "no shipped word lists under share/scoffler/words"
   [ -f "$XDG_DATA_HOME/scoffler/male.isl" ] || fail "the launcher did not copy the lists to \$XDG_DATA_HOME/scoffler"
-  echo "PASS: the menu entry is valid and names the installed launcher"
+  # A per-user install (prefix ~/.local): the shipped lists stay in share/scoffler/words of the
+  # prefix, the user's copy goes to $XDG_DATA_HOME/scoffler/ alone, and a second start copies nothing.
+  prefix="$tmp/home/.local"
+  install_build
+  export XDG_DATA_HOME="$prefix/share"
+  env -i HOME="$tmp/home" XDG_DATA_HOME="$XDG_DATA_HOME" "$prefix/bin/scoffler-launch" --version >"$tmp/out" 2>&1 ||
+    fail "the per-user launcher did not start the program: $(cat "$tmp/out")"
+  user=$(cd "$XDG_DATA_HOME/scoffler" && ls)
+  [ "$user" = "$(printf '%s\n' fat.isl female.isl good.isl herma.isl male.isl skinny.isl smart.isl stupid.isl ugly.isl words)" ] ||
+    fail "the user's word folder holds: $user"
+  [ "$(ls "$XDG_DATA_HOME/scoffler/words" | wc -l)" -eq 9 ] || fail "the shipped lists are not all in share/scoffler/words"
+  echo "edited" >"$XDG_DATA_HOME/scoffler/male.isl"
+  env -i HOME="$tmp/home" XDG_DATA_HOME="$XDG_DATA_HOME" "$prefix/bin/scoffler-launch" --version >/dev/null 2>&1
+  [ "$(cat "$XDG_DATA_HOME/scoffler/male.isl")" = edited ] || fail "a second start replaced the user's own list"
+  echo "PASS: the menu entry is valid and names the installed launcher; the word lists go where they belong"
   ;;
 man-pages)
   require_tools groff
