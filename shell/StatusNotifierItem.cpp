@@ -139,7 +139,12 @@ public:
 public slots:
     void Activate(int, int) { deliver(TrayMessage::LeftButtonUp); }
     void SecondaryActivate(int, int) { deliver(TrayMessage::Other); }
-    void ContextMenu(int, int) { deliver(TrayMessage::RightButtonUp); }
+    void ContextMenu(int x, int y)
+    {
+        m_item.setMenuPosition(QPoint(x, y));
+        deliver(TrayMessage::RightButtonUp);
+        m_item.setMenuPosition({});
+    }
     void Scroll(int, const QString&) {}
 
 signals:

@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
 // Our own StatusNotifierItem on the session bus, for the case Qt cannot serve: Qt picks XEmbed
@@ -29,6 +30,9 @@ public:
     QString iconName() const;
     const QIcon& icon() const { return m_icon; }
     const QString& toolTip() const { return m_toolTip; }
+    // Where the host asked for the menu, in screen coordinates; null when it gave none.
+    QPoint menuPosition() const { return m_menuPosition; }
+    void setMenuPosition(QPoint at) { m_menuPosition = at; }
 
 private:
     bool registerWithWatcher();
@@ -37,6 +41,7 @@ private:
     bool m_shown = false;
     QIcon m_icon;
     QString m_toolTip;
+    QPoint m_menuPosition;
     class Adaptor* m_adaptor;
 };
 

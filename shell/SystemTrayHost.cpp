@@ -124,7 +124,13 @@ public:
 
     void setMenu(QMenu* menu) override { m_icon.setContextMenu(menu); }
 
-    QPoint cursorPos() const override { return QCursor::pos(); }
+    // Where a StatusNotifierItem host asked for the menu, else the mouse cursor.
+    QPoint cursorPos() const override
+    {
+        if (m_ownItem && !m_ownItem->menuPosition().isNull())
+            return m_ownItem->menuPosition();
+        return QCursor::pos();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
