@@ -22,6 +22,7 @@ AutostartCheckBox::AutostartCheckBox(QWidget* parent)
 void AutostartCheckBox::apply(bool enabled)
 {
     // The word folder is the current directory for the whole run.
-    const std::string launcher = (QCoreApplication::applicationDirPath() + QStringLiteral("/scoffler-launch")).toStdString();
+    const std::string launcher =
+        (QCoreApplication::applicationDirPath() + QStringLiteral("/scoffler-launch")).toStdString();
     setAutostart(enabled, launcher, std::filesystem::current_path().string());
 }
