@@ -7,7 +7,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusObjectPath>
 #include <QImage>
 #include <QtEndian>
 #include <unistd.h>
@@ -107,8 +106,8 @@ class Adaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString AttentionIconName READ empty)
     Q_PROPERTY(SniPixmaps AttentionIconPixmap READ noPixmaps)
     Q_PROPERTY(SniToolTip ToolTip READ toolTip)
+    Q_PROPERTY(QString IconThemePath READ empty)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
-    Q_PROPERTY(QDBusObjectPath Menu READ menu)
 
 public:
     explicit Adaptor(StatusNotifierItem& item)
@@ -126,9 +125,9 @@ public:
     QString empty() const { return {}; }
     SniPixmaps noPixmaps() const { return {}; }
     SniToolTip toolTip() const { return {iconName(), {}, m_item.toolTip(), {}}; }
-    // No exported menu: the host asks for ours with ContextMenu.
+    // No Menu property at all: hosts (lxqt-panel, Plasma) then ask for ours with ContextMenu,
+    // where any menu path, even Qt's "/NO_DBUSMENU", gets an empty menu of the host's own.
     bool itemIsMenu() const { return false; }
-    QDBusObjectPath menu() const { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
 
     void deliver(TrayMessage message)
     {
