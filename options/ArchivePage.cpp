@@ -40,6 +40,10 @@ ArchivePage::ArchivePage(Composer& composer, std::function<int()> numGenerate, Q
     Button3 = new QPushButton(tr("&Clear"), this);
     Button4 = new QPushButton(tr("Cop&y"), this);
     Button5 = new QPushButton(tr("&Save"), this);
+    // Copy needs a selected line; the handler still refuses a caller that forces it.
+    Button4->setEnabled(false);
+    connect(ListBox1, &QListWidget::itemSelectionChanged, this,
+            [this] { Button4->setEnabled(!ListBox1->selectedItems().isEmpty()); });
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(ListBox1, 0, 0, 1, 4);
@@ -65,12 +69,18 @@ void ArchivePage::loadArchive()
 
 void ArchivePage::showLines(const std::vector<std::string>& lines)
 {
+    // The archive only grows between loads, so the selected row still holds the same insult; a
+    // page change must not lose it.
+    const QListWidgetItem* current = ListBox1->currentItem();
+    const int selected = current && current->isSelected() ? ListBox1->currentRow() : -1;
     ListBox1->clear();
     QStringList items;
     items.reserve(static_cast<qsizetype>(lines.size()));
     for (const auto& line : lines)
         items << toQString(line);
     ListBox1->addItems(items);
+    if (selected >= 0 && selected < ListBox1->count())
+        ListBox1->setCurrentRow(selected);
 }
 
 std::vector<std::string> ArchivePage::lines() const

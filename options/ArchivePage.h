@@ -29,7 +29,7 @@ public:
 
     // Replaces the list with the lines of the archive file; raises EFOpenError when it is missing.
     void loadArchive();
-    // The same lines, already read.
+    // The same lines, already read; the selected row stays selected while it exists.
     void showLines(const std::vector<std::string>& lines);
     std::string archivePath() const;
 

@@ -5,6 +5,7 @@
 #include "options/OptionsPage.h"
 #include "options/RadioGroup.h"
 #include "options/TPagesDlg.h"
+#include "platform/Application.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -94,9 +95,36 @@ TEST_F(ArchivePageTest, CopyWithNoSelectionFailsAndLeavesTheClipboard)
     QGuiApplication::clipboard()->setText("kept");
     ArchivePage& archive = archiveShown();
     ASSERT_EQ(archive.ListBox1->count(), 0);
-    QTest::mouseClick(archive.Button4, Qt::LeftButton);
+    EXPECT_FALSE(archive.Button4->isEnabled());
+    callGuarded([&] { window().Button2Click(archive.Button4); });
     EXPECT_EQ(m_errors, std::vector<std::string>{"List index out of bounds"});
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+}
+
+TEST_F(ArchivePageTest, TheSelectionOutlivesPageChangesAndCopyNeedsOne)
+{
+    writeLines("insults.isl", {"You are a dim man !", "You are a daft chap !"});
+    ArchivePage& archive = archiveShown();
+    EXPECT_EQ(archive.ListBox1->currentRow(), 0);
+    EXPECT_TRUE(archive.Button4->isEnabled());
+    QTest::mouseClick(archive.Button4, Qt::LeftButton);
+    ASSERT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "You are a dim man !");
+
+    archive.ListBox1->setCurrentRow(1);
+    window().PageControl1->setCurrentIndex(TPagesDlg::InsultTab);
+    QTest::mouseClick(window().insultPage().Button1, Qt::LeftButton);
+    window().PageControl1->setCurrentIndex(TPagesDlg::ArchiveTab);
+    ASSERT_EQ(archive.ListBox1->count(), 3);
+    EXPECT_EQ(archive.ListBox1->currentRow(), 1);
+    QTest::mouseClick(archive.Button4, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "You are a daft chap !");
+
+    archive.ListBox1->clearSelection();
+    EXPECT_FALSE(archive.Button4->isEnabled());
+    QTest::mouseClick(archive.Button3, Qt::LeftButton);
+    EXPECT_FALSE(archive.Button4->isEnabled());
+    EXPECT_TRUE(m_errors.empty());
 }
 
 TEST_F(ArchivePageTest, SaveWritesCrLfLinesAndCancelWritesNothing)
