@@ -245,4 +245,33 @@ TEST_F(TPagesDlgTest, ClickingTheInsultListChoosesSelectFromList)
     EXPECT_EQ(dlg.mailPage().RadioGroup7->ItemIndex(), MailPage::kSelectFromList);
 }
 
+TEST_F(TPagesDlgTest, TabEntersARadioGroupAtItsChoiceAndArrowsMoveWithin)
+{
+    TPagesDlg& dlg = shownWindow();
+    dlg.PageControl1->setCurrentIndex(TPagesDlg::InsultTab);
+    InsultPage& page = dlg.insultPage();
+    page.RadioGroup1->button(0)->setFocus();
+    // Each group at its chosen item: Intelligence "Unintelligent", Weight "Above Average", ...
+    const QWidget* const stops[] = {page.RadioGroup2->button(2), page.RadioGroup3->button(0),
+                                    page.RadioGroup4->button(2), page.RadioGroup5->button(0), page.Edit1};
+    for (const QWidget* stop : stops) {
+        QTest::keyClick(dlg.focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(dlg.focusWidget(), stop) << stop->objectName().toStdString();
+    }
+
+    QTest::keyClick(page.RadioGroup2->button(2), Qt::Key_Up);
+    EXPECT_EQ(page.RadioGroup2->ItemIndex(), 1);
+    EXPECT_EQ(dlg.focusWidget(), page.RadioGroup2->button(1));
+    QTest::keyClick(page.RadioGroup2->button(1), Qt::Key_Down);
+    QTest::keyClick(page.RadioGroup2->button(2), Qt::Key_Down);
+    EXPECT_EQ(page.RadioGroup2->ItemIndex(), 0);
+    page.RadioGroup1->button(0)->setFocus();
+    QTest::keyClick(dlg.focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(dlg.focusWidget(), page.RadioGroup2->button(0));
+    // A group set from code moves its tab stop too.
+    page.RadioGroup3->setItemIndex(2);
+    QTest::keyClick(dlg.focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(dlg.focusWidget(), page.RadioGroup3->button(2));
+}
+
 } // namespace
