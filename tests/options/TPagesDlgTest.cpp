@@ -8,6 +8,7 @@
 #include "options/RadioGroup.h"
 #include "options/TPagesDlg.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 
@@ -273,5 +275,27 @@ TEST_F(TPagesDlgTest, TabEntersARadioGroupAtItsChoiceAndArrowsMoveWithin)
     QTest::keyClick(dlg.focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(dlg.focusWidget(), page.RadioGroup3->button(2));
 }
+
+class InsultListWidthTest : public TPagesDlgTest, public testing::WithParamInterface<int> {};
+
+TEST_P(InsultListWidthTest, OpensAsWideAsItsLongestEntryWithinTheScreen)
+{
+    const std::string longest = "You are a " + std::string(static_cast<size_t>(GetParam()), 'w') + " man !";
+    writeLines("insults.isl", {"You are a dim man !", longest});
+    TPagesDlg& dlg = shownWindow();
+    QComboBox& list = *dlg.mailPage().ComboBox2;
+    list.showPopup();
+    const QWidget* popup = list.view()->window();
+    ASSERT_TRUE(popup->isVisible());
+    const QRect screen = list.screen()->availableGeometry();
+    const int needed = list.view()->fontMetrics().horizontalAdvance(QString::fromStdString(longest));
+    EXPECT_GE(list.view()->viewport()->width(), std::min(needed, screen.width() - 40));
+    EXPECT_LE(popup->width(), screen.width());
+    EXPECT_TRUE(screen.contains(popup->geometry())) << popup->geometry().x() << "," << popup->geometry().width();
+    list.hidePopup();
+}
+
+// One insult longer than the box, one longer than the screen.
+INSTANTIATE_TEST_SUITE_P(Lengths, InsultListWidthTest, testing::Values(60, 2000));
 
 } // namespace
