@@ -1,5 +1,6 @@
 #include "options/MailPage.h"
 
+#include "options/OutcomeLabel.h"
 #include "options/RadioGroup.h"
 #include "platform/Application.h"
 #include "platform/Text.h"
@@ -96,7 +97,8 @@ MailPage::MailPage(QWidget* parent)
     Memo3->setTabChangesFocus(true);
     Label9->setBuddy(Memo3);
     Button6 = new QPushButton(tr("Se&nd"), this);
-    Label10 = new QLabel(tr("Send offensive internet email!"), this);
+    // A server's reply of any length wraps within the page and never widens the window.
+    Label10 = new OutcomeLabel(tr("Send offensive internet email!"), this);
     Label10->setAlignment(Qt::AlignCenter);
     // Server error texts are shown as they came, never read as markup.
     Label10->setTextFormat(Qt::PlainText);

@@ -5,13 +5,17 @@
 #include "options/InsultPage.h"
 #include "options/MailPage.h"
 #include "options/OptionsPage.h"
+#include "options/OutcomeLabel.h"
 #include "options/RadioGroup.h"
 #include "options/TPagesDlg.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +23,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -297,5 +302,52 @@ TEST_P(InsultListWidthTest, OpensAsWideAsItsLongestEntryWithinTheScreen)
 
 // One insult longer than the box, one longer than the screen.
 INSTANTIATE_TEST_SUITE_P(Lengths, InsultListWidthTest, testing::Values(60, 2000));
+
+struct Outcome {
+    const char* name;
+    QString text;
+};
+
+void PrintTo(const Outcome& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OutcomeLineTest : public TPagesDlgTest, public testing::WithParamInterface<Outcome> {};
+
+TEST_P(OutcomeLineTest, NeverChangesTheWindowsSize)
+{
+    TPagesDlg& dlg = shownWindow();
+    QApplication::sendPostedEvents();
+    const QSize size = dlg.size();
+    const QSize minimum = dlg.minimumSizeHint();
+    QLabel& outcome = *dlg.mailPage().Label10;
+    outcome.setText(GetParam().text);
+    QApplication::sendPostedEvents();
+    dlg.layout()->activate();
+    EXPECT_EQ(dlg.size(), size);
+    EXPECT_EQ(dlg.minimumSizeHint(), minimum);
+    EXPECT_EQ(dlg.minimumSize(), dlg.layout()->totalMinimumSize());
+    EXPECT_LE(dlg.minimumSize().width(), size.width());
+
+    // The text wraps within the page and is cut at its last line; the tooltip holds all of it.
+    const QStringList lines = static_cast<OutcomeLabel&>(outcome).shownLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_LE(lines.size(), OutcomeLabel::kLines);
+    for (const QString& line : lines)
+        EXPECT_LE(outcome.fontMetrics().horizontalAdvance(line), outcome.contentsRect().width()) << line.toStdString();
+    EXPECT_TRUE(lines.constLast().endsWith(QChar(0x2026)));
+    QHelpEvent help(QEvent::ToolTip, {5, 5}, outcome.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&outcome, &help);
+    EXPECT_EQ(QToolTip::text(), GetParam().text);
+    QToolTip::hideText();
+}
+
+const QString kReplyWords = QStringLiteral("554 5.7.1 Message refused: ").repeated(19).left(500);
+
+INSTANTIATE_TEST_SUITE_P(Texts, OutcomeLineTest,
+                         testing::Values(Outcome{"Words", kReplyWords}, Outcome{"OneWord", QString(500, u'x')},
+                                         Outcome{"Lines", QStringLiteral("554 refused\r\n").repeated(36)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
