@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 
 Application::Application(int& argc, char** argv)
@@ -30,9 +31,32 @@ void Application::showError(const std::string& message)
         m_recorder(message);
         return;
     }
+    // Owned by the window the user works in, and on top even of the always-on-top insult box, so
+    // the window manager never lets one of the program's windows cover it.
     QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), toQString(message) + u'.',
-                    QMessageBox::Ok);
+                    QMessageBox::Ok, errorBoxOwner());
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
     box.exec();
+}
+
+QWidget* errorBoxOwner()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    QWidget* owner = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)
+            continue;
+        if (!owner || window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            owner = window;
+    }
+    return owner;
 }
 
 void reportError(const std::exception& error)

@@ -25,6 +25,10 @@ private:
 
 inline constexpr const char* kApplicationTitle = "the Scoffler";
 
+// The window an error box belongs to: the modal or active window, else the program's shown window
+// that is on top of the others; null when none is shown.
+QWidget* errorBoxOwner();
+
 // Shows an error through the running Application, or on stderr when there is none.
 void reportError(const std::exception& error);
 

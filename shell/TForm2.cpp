@@ -56,12 +56,9 @@ void TForm2::Show()
             frame.moveCenter(screen->geometry().center());
             move(frame.topLeft());
         }
-        try {
-            FormCreate();
-        } catch (...) {
-            showWindow(*this);
-            throw;
-        }
+        // A failed composition leaves the box hidden: an old insult shown as new, with the error
+        // box somewhere behind it, would only mislead.
+        FormCreate();
     }
     showWindow(*this);
 }

@@ -1,10 +1,17 @@
 // The windows as a user finds them: sizes that fit their text, feedback for every action.
 #include "lock/TPasswordDlg1.h"
+#include "platform/Application.h"
 #include "shell/Scoffler.h"
 #include "shell/TAboutBox.h"
+#include "shell/TForm2.h"
+#include "shell/TTrayIcon.h"
 #include "tests/shell/ShellFixture.h"
 
+#include <cstdio>
+#include <fstream>
+
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QUrl>
 
@@ -59,6 +66,64 @@ TEST_F(WindowsTest, TheSetPasswordWindowIsWideEnoughForItsCaption)
     EXPECT_GT(dialog.captionWidth(), QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + 100);
     EXPECT_GE(dialog.width(), dialog.captionWidth());
     dialog.CancelBtnClick(&dialog);
+}
+
+struct FailedInsult {
+    const char* name;
+    const char* file;
+    bool remove; // else emptied
+    const char* settings;
+    std::string message; // after the word folder when it starts with "/"
+};
+
+void PrintTo(const FailedInsult& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FailedInsultTest : public WindowsTest, public testing::WithParamInterface<FailedInsult> {};
+
+TEST_P(FailedInsultTest, NamesTheCauseAndLeavesTheBoxHidden)
+{
+    const FailedInsult& c = GetParam();
+    writeSettings(c.settings);
+    const std::string path = wordFolder() + c.file;
+    if (c.remove)
+        std::remove(path.c_str());
+    else
+        std::ofstream(path, std::ios::trunc);
+    Scoffler scoffler(environment());
+    TForm2& box = *scoffler.forms().Form2;
+    const QString before = box.Label1->text();
+    recordedErrors().clear();
+    const size_t archived = archive().size();
+
+    callGuarded([&] { scoffler.forms().Form1->TrayIcon1().TrayWindowProc(TrayMessage::LeftButtonUp); });
+    const std::string expected = c.message.front() == '/' ? "Cannot open file " + path : c.message;
+    EXPECT_EQ(recordedErrors(), std::vector<std::string>{expected});
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(box.Label1->text(), before);
+    EXPECT_EQ(archive().size(), archived);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, FailedInsultTest,
+    testing::Values(FailedInsult{"EmptyLooks", "ugly.isl", false, "", "The word list ugly.isl is empty"},
+                    FailedInsult{"EmptyNouns", "male.isl", false, "", "The word list male.isl is empty"},
+                    FailedInsult{"MissingWeight", "fat.isl", true, "", "/"},
+                    // Intelligence 0 takes the smart list, which a missing fat.isl left unloaded.
+                    FailedInsult{"UnloadedAfterMissing", "fat.isl", true, "[Config]\r\nIntelligence=0\r\n", "/"},
+                    FailedInsult{"MissingNouns", "male.isl", true, "", "/"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowsTest, AnErrorBoxBelongsToTheWindowOnTop)
+{
+    Scoffler scoffler(environment());
+    EXPECT_EQ(errorBoxOwner(), nullptr);
+    scoffler.forms().Form1->TrayIcon1().TrayWindowProc(TrayMessage::LeftButtonUp);
+    ASSERT_TRUE(scoffler.forms().Form2->isVisible());
+    EXPECT_EQ(errorBoxOwner(), scoffler.forms().Form2);
+    scoffler.forms().Form2->Button1Click();
 }
 
 } // namespace
