@@ -1,18 +1,26 @@
 // The windows as a user finds them: sizes that fit their text, feedback for every action.
 #include "lock/TPasswordDlg1.h"
+#include "lock/TPasswordDlg2.h"
+#include "options/TPagesDlg.h"
 #include "platform/Application.h"
 #include "shell/Scoffler.h"
 #include "shell/TAboutBox.h"
 #include "shell/TForm2.h"
+#include "shell/TForm4.h"
 #include "shell/TTrayIcon.h"
 #include "tests/shell/ShellFixture.h"
 
 #include <cstdio>
 #include <fstream>
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QUrl>
 
 namespace {
@@ -124,6 +132,98 @@ TEST_F(WindowsTest, AnErrorBoxBelongsToTheWindowOnTop)
     ASSERT_TRUE(scoffler.forms().Form2->isVisible());
     EXPECT_EQ(errorBoxOwner(), scoffler.forms().Form2);
     scoffler.forms().Form2->Button1Click();
+}
+
+// Every window as it is shown, whatever the screen: within the screen's free area. Also run on
+// 1280 x 800 at twice the size (shell.ScaledScreen).
+struct Shown {
+    const char* name;
+    std::function<QWidget*(const Forms&)> show;
+};
+
+void PrintTo(const Shown& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+bool scrolls(const QWidget* widget)
+{
+    for (const QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget())
+        if (qobject_cast<const QScrollArea*>(parent))
+            return true;
+    return false;
+}
+
+class WindowsFitTest : public WindowsTest, public testing::WithParamInterface<Shown> {};
+
+TEST_P(WindowsFitTest, FitsTheScreen)
+{
+    Scoffler scoffler(environment());
+    QWidget* window = GetParam().show(scoffler.forms());
+    ASSERT_TRUE(window && window->isVisible());
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window->frameGeometry()))
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on " << screen.width() << "x"
+        << screen.height();
+    // Buttons outside scrolling pages (OK, Cancel) are in view.
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (!button->isVisible() || scrolls(button))
+            continue;
+        EXPECT_TRUE(window->rect().contains(QRect(button->mapTo(window, QPoint()), button->size())))
+            << button->text().toStdString();
+    }
+    window->hide();
+}
+
+QWidget* showOptions(const Forms& forms)
+{
+    forms.PagesDlg->Show();
+    return forms.PagesDlg;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsFitTest,
+                         testing::Values(Shown{"Insult",
+                                               [](const Forms& f) {
+                                                   f.Form2->Show();
+                                                   return static_cast<QWidget*>(f.Form2);
+                                               }},
+                                         Shown{"About",
+                                               [](const Forms& f) {
+                                                   showWindow(*f.AboutBox);
+                                                   return static_cast<QWidget*>(f.AboutBox);
+                                               }},
+                                         Shown{"Options", showOptions},
+                                         Shown{"Strip",
+                                               [](const Forms& f) {
+                                                   f.Form4->Show();
+                                                   return static_cast<QWidget*>(f.Form4);
+                                               }},
+                                         Shown{"SetPassword",
+                                               [](const Forms& f) {
+                                                   f.PasswordDlg1->showWindow();
+                                                   return static_cast<QWidget*>(f.PasswordDlg1);
+                                               }},
+                                         Shown{"Unlock",
+                                               [](const Forms& f) {
+                                                   f.PasswordDlg2->showWindow();
+                                                   return static_cast<QWidget*>(f.PasswordDlg2);
+                                               }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowsFitTest, EveryOptionsPageCanBeScrolledWhole)
+{
+    Scoffler scoffler(environment());
+    TPagesDlg& dialog = *static_cast<TPagesDlg*>(showOptions(scoffler.forms()));
+    for (int i = 0; i < dialog.PageControl1->count(); ++i) {
+        dialog.PageControl1->setCurrentIndex(i);
+        auto* area = static_cast<QScrollArea*>(dialog.PageControl1->widget(i));
+        const QSize page = area->widget()->minimumSizeHint();
+        const QSize view = area->viewport()->size();
+        EXPECT_GE(view.height() + area->verticalScrollBar()->maximum(), page.height()) << i;
+        EXPECT_GE(view.width() + area->horizontalScrollBar()->maximum(), page.width()) << i;
+    }
+    EXPECT_TRUE(dialog.OKBtn->isVisible());
+    dialog.hide();
 }
 
 } // namespace
