@@ -70,6 +70,7 @@ ArchivePage::ArchivePage(Composer& composer, std::function<int()> numGenerate, Q
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+    ProgressBar1->setAccessibleName(tr("Progress"));
     Button2 = new QPushButton(tr("&Generate"), this);
     Button3 = new QPushButton(tr("&Clear"), this);
     Button4 = new QPushButton(tr("Cop&y"), this);

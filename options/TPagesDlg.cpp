@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -35,9 +36,10 @@ constexpr int kClientHeight = 414;
 
 // A page inside a frameless scroll area: on a screen too small for the window the page scrolls
 // and OK and Cancel stay in view.
-QScrollArea* scrolling(QWidget* page)
+QScrollArea* scrolling(QWidget* page, const QString& caption)
 {
     auto* area = new QScrollArea;
+    area->setAccessibleName(QString(caption).remove(u'&'));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     // No tab stop of its own; it scrolls to whichever control takes the focus.
@@ -78,19 +80,24 @@ TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, PasswordLock& lock,
         composer, [this] { return NumGenerate(); }, this);
     m_edit = new EditPage(composer.wordFolder());
     m_mail = new MailPage;
-    PageControl1->addTab(scrolling(m_insult), tr("&Insult"));
-    PageControl1->addTab(scrolling(m_options), tr("&Options"));
-    PageControl1->addTab(scrolling(m_archive), tr("&Archive"));
-    PageControl1->addTab(scrolling(m_edit), tr("&Edit"));
-    PageControl1->addTab(scrolling(m_mail), tr("Scoffle-o-gra&m!"));
+    const std::pair<QWidget*, QString> pages[] = {{m_insult, tr("&Insult")},
+                                                  {m_options, tr("&Options")},
+                                                  {m_archive, tr("&Archive")},
+                                                  {m_edit, tr("&Edit")},
+                                                  {m_mail, tr("Scoffle-o-gra&m!")}};
+    for (const auto& [page, caption] : pages)
+        PageControl1->addTab(scrolling(page, caption), caption);
+    PageControl1->tabBar()->setAccessibleName(tr("Pages"));
     PageControl1->setCurrentIndex(MailTab);
     CheckBox2 = m_options->CheckBox2;
 
     OKBtn = new QPushButton(tr("OK"), this);
     OKBtn->setDefault(true);
     OKBtn->setToolTip(tr("Save changes and close"));
+    OKBtn->setAccessibleDescription(OKBtn->toolTip());
     CancelBtn = new QPushButton(tr("Cancel"), this);
     CancelBtn->setToolTip(tr("Discard all changes"));
+    CancelBtn->setAccessibleDescription(CancelBtn->toolTip());
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(OKBtn);

@@ -53,6 +53,7 @@ TAboutBox::TAboutBox()
     auto* picture = new QLabel(panel);
     picture->setGeometry(16, 16, 32, 32);
     picture->setPixmap(programPicture());
+    picture->setAccessibleName(QStringLiteral("The Scoffler"));
     label(panel, QStringLiteral("The Scoffler"), {72, 16, 210, 18}, true);
     label(panel, QStringLiteral("Version 1.0"), {72, 38, 210, 18});
     Label3 = label(panel, QString::fromLatin1(kMakerLine), {16, 80, lineWidth, 36});
