@@ -2,7 +2,9 @@
 
 #include "platform/Text.h"
 
+#include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <cstdio>
 
@@ -32,26 +34,30 @@ void Application::showError(const std::string& message)
         return;
     }
     // Owned by the window the user works in, and on top even of the always-on-top insult box, so
-    // the window manager never lets one of the program's windows cover it.
-    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle), toQString(message) + u'.',
-                    QMessageBox::Ok, errorBoxOwner());
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    QTimer::singleShot(0, &box, [&box] {
-        box.raise();
-        box.activateWindow();
+    // the window manager never lets one of the program's windows cover it. The box lives on the
+    // heap: should its owner go while it is open, the owner takes it along.
+    QPointer<QMessageBox> box(new QMessageBox(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
+                                              toQString(message) + u'.', QMessageBox::Ok, errorBoxOwner()));
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    QTimer::singleShot(0, box, [box] {
+        box->raise();
+        box->activateWindow();
     });
-    box.exec();
+    box->exec();
+    delete box;
 }
 
 QWidget* errorBoxOwner()
 {
+    // Only the program's own dialogs: the toolkit's hidden helper windows (the tray icon's among
+    // them) come and go with the desktop.
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
-    if (QWidget* active = QApplication::activeWindow())
+    if (auto* active = qobject_cast<QDialog*>(QApplication::activeWindow()))
         return active;
     QWidget* owner = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible() || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)
+        if (!qobject_cast<QDialog*>(window) || !window->isVisible())
             continue;
         if (!owner || window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
             owner = window;
