@@ -40,21 +40,30 @@ start_program() {
   scoffler=$!
   pids=("$scoffler" "${pids[@]}")
 }
-close_program() {
+menu_open() { xdotool search --onlyvisible --classname scoffler 2>/dev/null | grep -qv -e "^$((icon))\$"; }
+open_menu() {
   xdotool mousemove --window "$icon" 11 11 click 3
-  sleep 0.5
+  within 50 menu_open || fail "no menu after a right click on the icon"
+  sleep 0.2
+}
+close_program() {
+  open_menu
   xdotool key c
   ended() { ! kill -0 "$scoffler" 2>/dev/null; }
   within 100 ended || fail "the program did not end after \"&Close\""
 }
 open_options() {
-  xdotool mousemove --window "$icon" 11 11 click 3
-  sleep 0.5
+  open_menu
   xdotool key Down Down Return
   find_options() { options=$(visible '^Options$') && [ -n "$options" ]; }
   within 100 find_options || fail "no Options window from the menu"
   xdotool windowactivate --sync "$options" 2>/dev/null || true
   sleep 0.3
+}
+close_options() {
+  options_closed() { [ -z "$(visible '^Options$')" ]; }
+  xdotool windowactivate --sync "$options" key Escape 2>/dev/null || true
+  within 50 options_closed || fail "the Options window stayed open after Esc"
 }
 geometry() { xdotool getwindowgeometry --shell "$1" | tr '\n' ' '; }
 
@@ -72,7 +81,8 @@ within 100 error_box || fail "no error box after a click on the icon"
 sleep 0.5
 shot item2-click-error
 [ -z "$(visible '^Insult$')" ] || fail "an insult box came up although the insult failed"
-[ "$(topmost)" = "$(printf '0x%x' "$box")" ] || fail "the error box is not the topmost window ($(topmost), box $box)"
+on_top() { [ "$(topmost)" = "$(printf '0x%x' "$box")" ]; }
+within 30 on_top || fail "the error box is not the topmost window ($(topmost), box $box)"
 xprop -id "$box" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "the error box is not kept above"
 xdotool windowactivate --sync "$box" key Return
 within 50 no_error_box || fail "the error box stayed after OK"
@@ -116,7 +126,7 @@ xdotool key alt+c && sleep 0.2 && xdotool key Tab && sleep 0.2 && xdotool key al
 sleep 0.8
 shot item4-insult-list
 xdotool key Escape && sleep 0.3
-xdotool key Escape
+close_options
 close_program
 
 # Twice the size on the same 1280x800 screen: the Options window fits, its buttons in view.
@@ -128,6 +138,6 @@ shot item8-options-scaled
 eval "$(xdotool getwindowgeometry --shell "$options")"
 ((X >= 0 && Y >= 0 && X + WIDTH <= 1280 && Y + HEIGHT <= 800)) ||
   fail "the Options window at twice the size is ${WIDTH}x${HEIGHT} at $X,$Y on 1280x800"
-xdotool key Escape
+close_options
 close_program
 echo "PASS: error box on top without an insult box, the window kept its size, fits at twice the size"
