@@ -105,6 +105,13 @@ pids+=($!)
 port_known() { [ -s "$tmp/refuse-port" ]; }
 within 100 port_known || fail "the refusing server did not start"
 open_options
+# The insult list opens as wide as the long insult.
+xdotool key alt+c && sleep 0.2 && xdotool key Tab && sleep 0.2 && xdotool key alt+Down
+sleep 0.8
+shot item4-insult-list
+# Esc closes the list; had the list not opened, it closed the window, so open it again.
+xdotool key Escape && sleep 0.3
+[ -n "$(visible '^Options$')" ] || open_options
 before=$(geometry "$options")
 type_into() { xdotool key "$1" && sleep 0.2 && xdotool type --delay 10 "$2" && sleep 0.1; }
 xdotool key alt+o && sleep 0.3
@@ -121,11 +128,6 @@ shot item1-long-reply
 after=$(geometry "$options")
 [ "$before" = "$after" ] || fail "the long reply changed the Options window: $before -> $after"
 
-# The insult list opens as wide as the long insult.
-xdotool key alt+c && sleep 0.2 && xdotool key Tab && sleep 0.2 && xdotool key alt+Down
-sleep 0.8
-shot item4-insult-list
-xdotool key Escape && sleep 0.3
 close_options
 close_program
 
