@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -9,15 +10,23 @@ int main(int argc, char** argv)
     // Whatever escapes a command (out of memory, a file-system error) ends in one line, not a crash.
     try {
         std::vector<std::string> args(argv + 1, argv + argc);
+        if (!args.empty() && args.front() == "--version") {
+            std::printf("scoffle %s
+", SCOFFLER_VERSION);
+            return 0;
+        }
         if (!args.empty() && args.front() == "send")
             return sendCommand({args.begin() + 1, args.end()});
         return composeCommand(args);
     } catch (const std::bad_alloc&) {
-        std::cerr << "scoffle: out of memory\n";
+        std::cerr << "scoffle: out of memory
+";
     } catch (const std::exception& error) {
-        std::cerr << "scoffle: " << error.what() << "\n";
+        std::cerr << "scoffle: " << error.what() << "
+";
     } catch (...) {
-        std::cerr << "scoffle: unexpected error\n";
+        std::cerr << "scoffle: unexpected error
+";
     }
     return 1;
 }

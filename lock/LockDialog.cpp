@@ -11,6 +11,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 namespace {
 
@@ -35,9 +36,10 @@ LockDialog::LockDialog(QWidget* parent)
 void LockDialog::showWindow()
 {
     if (!m_placed) {
-        if (layout())
-            layout()->setSizeConstraint(QLayout::SetFixedSize);
         adjustSize();
+        // A fixed size, wide enough that the window manager shows the whole caption beside its
+        // buttons.
+        setFixedSize(std::max(width(), captionWidth()), height());
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
         m_placed = true;
@@ -46,6 +48,15 @@ void LockDialog::showWindow()
         show();
     raise();
     activateWindow();
+}
+
+int LockDialog::captionWidth() const
+{
+    // Title bars use a bold face of about the window's font, with an icon and three buttons.
+    QFont title = font();
+    title.setBold(true);
+    const int buttons = 4 * (QFontMetrics(title).height() + 10);
+    return QFontMetrics(title).horizontalAdvance(windowTitle()) * 5 / 4 + buttons;
 }
 
 QLineEdit* LockDialog::passwordField()

@@ -1,5 +1,6 @@
 #include "mail/Tsmdlg.h"
 
+#include "mail/StatusBarAccessible.h"
 #include "platform/Application.h"
 #include "platform/Text.h"
 
@@ -21,6 +22,11 @@ int64_t numberOf(const std::string& text)
 }
 
 } // namespace
+
+// The screen readers' view of the bar must be known before the bar's first change asks for it.
+TPaintBox::TPaintBox(QWidget* parent)
+    : QWidget((installStatusBarAccessible(), parent))
+{}
 
 void TPaintBox::paintEvent(QPaintEvent*)
 {
@@ -58,6 +64,7 @@ Tsmdlg::Tsmdlg(QWidget* owner)
     Panel1->setAutoFillBackground(true);
     PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
     PaintBox1->OnPaint = [this](QPainter& canvas) { PaintBox1Paint(canvas); };
+    PaintBox1->setAccessibleName(QStringLiteral("Progress"));
 
     SendMail.SMTP_Port = 25;
     SendMail.KeepConnectionOpen = false;
@@ -255,6 +262,7 @@ void Tsmdlg::drawBar()
 void Tsmdlg::repaintBar()
 {
     PaintBox1->update();
+    notifyStatusBarValue(PaintBox1, BytesDone);
 }
 
 std::string Tsmdlg::attachmentFileName(const std::string& path)

@@ -27,7 +27,7 @@ inline constexpr int32_t kStatusTimerInterval = 60000;
 // The paint box that draws the progress bar: it only forwards its paint events.
 class TPaintBox final : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit TPaintBox(QWidget* parent = nullptr);
     std::function<void(QPainter& canvas)> OnPaint;
 
 protected:

@@ -1,5 +1,6 @@
 #include "options/OptionsPage.h"
 
+#include "options/AutostartCheckBox.h"
 #include "options/RadioGroup.h"
 #include "platform/Convert.h"
 #include "platform/Text.h"
@@ -31,6 +32,7 @@ OptionsPage::OptionsPage(QWidget* parent)
     RadioGroup6->setItemIndex(1);
     Edit3 = new QLineEdit(QStringLiteral("25"), RadioGroup6);
     Edit3->setAccessibleName(tr("Custom count"));
+    RadioGroup6->button(kCustomItem)->setAccessibleName(tr("Custom"));
     auto* customRow = new QHBoxLayout;
     customRow->addWidget(RadioGroup6->button(kCustomItem));
     customRow->addWidget(Edit3, 1);
@@ -71,6 +73,7 @@ OptionsPage::OptionsPage(QWidget* parent)
     page->addWidget(RadioGroup6);
     page->addLayout(popups);
     page->addLayout(lock);
+    page->addWidget(StartAtLogin = new AutostartCheckBox(this));
     page->addSpacing(fontMetrics().height() / 2);
     page->addWidget(serverLabel);
     page->addWidget(Edit4);

@@ -39,11 +39,11 @@ within() {
   return 1
 }
 
-# A free virtual display (so parallel runs are safe), temporary settings and runtime folders, and
-# an empty word folder $tmp/words.
+# A free virtual display (so parallel runs are safe) of E2E_SCREEN (default 1024x768x24), temporary
+# settings and runtime folders, and an empty word folder $tmp/words.
 start_display() {
   mkfifo "$tmp/displayfd"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/displayfd" 2>"$tmp/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1024x768x24}" -nolisten tcp 3>"$tmp/displayfd" 2>"$tmp/xvfb.log" &
   pids+=($!)
   local number
   read -r -t 20 number <"$tmp/displayfd" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
@@ -73,4 +73,16 @@ write_word_lists() {
   printf 'lanky\r\n' >"$1/skinny.isl"
   printf 'neat\r\n' >"$1/good.isl"
   printf 'scruffy\r\nrumpled\r\n' >"$1/ugly.isl"
+}
+
+# The program's icon in a hicolor theme folder of its own, as an install puts it, found through
+# XDG_DATA_DIRS.
+install_theme_icon() {
+  local size
+  for size in 22 48; do
+    mkdir -p "$tmp/share/icons/hicolor/${size}x${size}/apps"
+    cp "$(dirname "${BASH_SOURCE[0]}")/../../shell/icons/png/$size.png" \
+      "$tmp/share/icons/hicolor/${size}x${size}/apps/scoffler.png"
+  done
+  export XDG_DATA_DIRS="$tmp/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
 }
