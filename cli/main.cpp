@@ -19,14 +19,11 @@ int main(int argc, char** argv)
             return sendCommand({args.begin() + 1, args.end()});
         return composeCommand(args);
     } catch (const std::bad_alloc&) {
-        std::cerr << "scoffle: out of memory
-";
+        std::cerr << "scoffle: out of memory\n";
     } catch (const std::exception& error) {
-        std::cerr << "scoffle: " << error.what() << "
-";
+        std::cerr << "scoffle: " << error.what() << "\n";
     } catch (...) {
-        std::cerr << "scoffle: unexpected error
-";
+        std::cerr << "scoffle: unexpected error\n";
     }
     return 1;
 }
