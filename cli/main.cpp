@@ -11,8 +11,7 @@ int main(int argc, char** argv)
     try {
         std::vector<std::string> args(argv + 1, argv + argc);
         if (!args.empty() && args.front() == "--version") {
-            std::printf("scoffle %s
-", SCOFFLER_VERSION);
+            std::printf("scoffle %s\n", SCOFFLER_VERSION);
             return 0;
         }
         if (!args.empty() && args.front() == "send")
