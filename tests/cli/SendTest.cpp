@@ -106,6 +106,22 @@ TEST(SendOutcomeUnknown, ASlowVerdictIsWaitedFor)
     EXPECT_TRUE(peer.finish());
 }
 
+// Running out of memory ends in one line and exit 1, not in an abort.
+TEST(ScoffleMain, OutOfMemoryIsOneLine)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a memory limit";
+#else
+    TempFolder folder;
+    const std::string command = "cd '" + folder.path().string() +
+                                "' && ulimit -v 400000 && head -c 600000000 /dev/zero | '" SCOFFLE_BINARY
+                                "' send --server 127.0.0.1 --from me@here.test --to a@x.test 2>err";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_EQ(readBytes(folder / "err"), "scoffle: out of memory\n");
+#endif
+}
+
 TEST(SendVerbose, ShowsServerTextEscaped)
 {
     ScriptedPeer peer("S:220 \x1b[2Jready|L|S:250 hello|L|S:250 ok|L|S:250 ok|" + kAfterRcpt);
