@@ -4,6 +4,7 @@
 
 #include "platform/WinSock.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -410,6 +411,31 @@ TEST(Session, KeepConnectionOpenChainsMessagesOverOneConnection)
               join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "< 250 first queued", "accepted", "done", "<  ",
                                     "< 250 sender ok", "recipient second@there.test", "< 250 rcpt ok", "< 354 go ahead",
                                     "< 250 second queued", "accepted", "< 221 bye", "disconnected", "done"}));
+}
+
+// What the watchdogs look at while a write is blocked: bytes handed over, and those that have
+// left the send queue, so a slow link can be told from a dead one.
+TEST(Session, CountsTheBytesWrittenAndThoseThatLeftTheSendQueue)
+{
+    ScriptedPeer peer(kGreeting + kRcpt + "L|S:354 go ahead|P:1000|D|S:250 queued|L|S:221 bye|C");
+    SendMail mail;
+    MailRecorder recorder(mail);
+    mail.setSMTP_Server("127.0.0.1");
+    prepare(mail, peer.port());
+    mail.setMessageWriter(writeMuch);
+    uint64_t mostQueued = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] {
+        mostQueued = std::max<uint64_t>(mostQueued, mail.BytesWritten() - mail.BytesDelivered());
+        EXPECT_LE(mail.BytesDelivered(), mail.BytesWritten());
+    });
+    sample.start(20);
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }, 30000));
+    EXPECT_TRUE(mail.Accepted());
+    EXPECT_GT(mostQueued, 0u); // the peer did not read for a second: bytes waited in the queue
+    EXPECT_GT(mail.BytesWritten(), uint64_t(20000) * 1000);
+    EXPECT_TRUE(peer.finish());
 }
 
 TEST(Session, CancelClosesAKeptConnectionAndEndsOnce)
