@@ -75,9 +75,10 @@ inline constexpr const char* kTextOutcomeUnknown = "outcome unknown: the server 
 //
 // Envelope values are checked before anything is connected: an address that addressProblem
 // refuses, or one too long for a command line, ends the send with seInvalidAddress; an
-// attachment that attachmentProblem refuses ends it with smBadAttachment and seBadAttachment. The events run inside
-// the component's own message handling: do not destroy it from one of them (deleteLater, or
-// free it after the loop that waited for OnDone has returned).
+// attachment that attachmentProblem refuses ends it with smBadAttachment and seBadAttachment.
+//
+// The events run inside the component's own message handling: do not destroy it from one of
+// them (deleteLater, or free it after the loop that waited for OnDone has returned).
 class SendMail final : public TNimbSocket, public MessageOutput {
 public:
     SendMail();
