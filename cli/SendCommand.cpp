@@ -131,7 +131,9 @@ int reportOutcome(const SendMail& mail, const std::string& stalled, const std::v
         break;
     }
     std::string reason = !stalled.empty() ? mail.WithLastReply(stalled) : mail.FailureText();
-    if (reason.empty())
+    if (mail.Accepted())
+        reason = "no recipient was accepted";
+    else if (reason.empty())
         reason = "the server did not accept the message";
     std::cerr << "scoffle send: " << reason << "\n";
     return kNotSent;

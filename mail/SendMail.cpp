@@ -78,7 +78,10 @@ DeliveryOutcome SendMail::Outcome() const
 {
     if (!m_accepted)
         return m_endLineSent && !m_finalReply ? DeliveryOutcome::Unknown : DeliveryOutcome::NotSent;
-    return m_refused.empty() ? DeliveryOutcome::Accepted : DeliveryOutcome::PartlyAccepted;
+    if (m_refused.empty())
+        return DeliveryOutcome::Accepted;
+    // A server that takes the data after refusing every recipient delivers it to nobody.
+    return m_refused.size() < m_recipientsSent ? DeliveryOutcome::PartlyAccepted : DeliveryOutcome::NotSent;
 }
 
 bool SendMail::AwaitingFinalReply() const
@@ -133,6 +136,7 @@ void SendMail::BeginSend()
     m_lastMailError = seNone;
     m_lastErrorText.clear();
     m_refused.clear();
+    m_recipientsSent = 0;
     m_lastReply.clear();
     m_endLineSent = false;
     m_finalReply = false;
@@ -393,6 +397,7 @@ void SendMail::onMailFromReply()
     m_currentRecipient = TO_Address;
     m_recipients.start(ListTo, size_t(m_skipTo), Listcc, size_t(m_skipCc), ListBcc, size_t(m_skipBcc));
     moveTo(DialogueStep::RcptReply);
+    m_recipientsSent = 1;
     DoMailInfo(smRecipient, TO_Address);
 }
 
@@ -403,6 +408,7 @@ void SendMail::onRcptReply()
     if (const std::string* entry = m_recipients.next()) {
         m_currentRecipient = SplitRecipient(*entry).address;
         sendCommand(kRcptTo + m_currentRecipient + ">");
+        ++m_recipientsSent;
         DoMailInfo(smRecipient, m_currentRecipient);
         return;
     }

@@ -231,6 +231,7 @@ private:
     int m_skipBcc = 0;
     std::string m_currentRecipient;
     std::vector<RefusedRecipient> m_refused;
+    size_t m_recipientsSent = 0;
     std::string m_lastReply;
     bool m_endLineSent = false;
     bool m_finalReply = false; // the reply to the end line has come (positive or not)

@@ -63,6 +63,8 @@ const OutcomeCase kOutcomeCases[] = {
      "", 1,
      "scoffle send: refused: a@x.test: 554 5.7.1 denied\n"
      "scoffle send: Unexpected response: 554 no valid recipients\n"},
+    {"DataTakenAfterEveryRefusal", kUntilRcpt + "L|S:550 5.1.1 no|" + kAfterRcpt, "", 1,
+     "scoffle send: refused: a@x.test: 550 5.1.1 no\nscoffle send: no recipient was accepted\n"},
     {"ClosingAtRcpt", kUntilRcpt + "L|S:421 4.3.2 Service shutting down|C", "", 1,
      "scoffle send: Unexpected response: 421 4.3.2 Service shutting down\n"},
     {"DisconnectCarriesTheLastReply", kUntilRcpt + "L|S:250 a|L|C", "", 1,
