@@ -9,12 +9,13 @@
 const char* const kSendUsage = "usage: scoffle send --server HOST [--port N] --from ADDR [--from-name NAME]\n"
                                "                    [--to ADDR]... [--cc ADDR]... [--bcc ADDR]... [--subject TEXT]\n"
                                "                    [--attach PATH]... [--header 'Name: value']...\n"
-                               "                    [--timeout-connect S] [--timeout S] [--verbose] [FILE]\n";
+                               "                    [--timeout-connect S] [--timeout S] [--verbose] [--] [FILE]\n";
 
 const char* const kSendHelp =
     "\nSends the text of FILE (standard input when FILE is missing or -) by mail through the\n"
     "Scoffler's own SMTP client. --server and --from are required; --to, --cc, --bcc, --attach\n"
-    "and --header may be repeated.\n"
+    "and --header may be repeated. Addresses and attachments are checked, and each --header\n"
+    "must be 'Name: value', before anything is connected.\n"
     "  --port N             the server's port (25)\n"
     "  --timeout-connect S  give up looking the server up or connecting after S seconds\n"
     "                       (0, the default: no limit)\n"
