@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -9,6 +10,10 @@ int main(int argc, char** argv)
     // Whatever escapes a command (out of memory, a file-system error) ends in one line, not a crash.
     try {
         std::vector<std::string> args(argv + 1, argv + argc);
+        if (!args.empty() && args.front() == "--version") {
+            std::printf("scoffle %s\n", SCOFFLER_VERSION);
+            return 0;
+        }
         if (!args.empty() && args.front() == "send")
             return sendCommand({args.begin() + 1, args.end()});
         return composeCommand(args);
