@@ -233,6 +233,14 @@ bool SendMail::checkEnvelope()
 // mail would go out without it. Nothing is connected when one is missing.
 bool SendMail::checkAttachments()
 {
+    if (!MailTextFile.empty()) {
+        if (const std::string problem = textFileProblem(MailTextFile); !problem.empty()) {
+            DoMailInfo(smBadAttachment, MailTextFile);
+            DoMailError(seBadAttachment, problem);
+            AbortSession();
+            return false;
+        }
+    }
     for (const std::string& path : Attachments) {
         if (const std::string problem = attachmentProblem(path); !problem.empty()) {
             DoMailInfo(smBadAttachment, path);
@@ -488,6 +496,7 @@ void SendMail::WriteMessage()
     message.Subject = Subject;
     message.Headers = Headers;
     message.Attachments = Attachments;
+    message.TextFile = MailTextFile;
     message.date = std::time(nullptr);
     message.localHost = heloArgument();
     // The text can be large: lend it to the writer instead of copying it, and take it back.

@@ -97,7 +97,10 @@ public:
     void setAction(TMailAction action);
     TSendMailInfoEvent OnMailInfo;
     TSendMailErrorEvent OnMailError;
-    std::vector<std::string> MailText;    // one line per entry, without line ends
+    std::vector<std::string> MailText; // one line per entry, without line ends
+    // When set, the text is read from this file in blocks instead of MailText (which is then not
+    // sent), so a large text is never held; checked like an attachment before connecting.
+    std::string MailTextFile;
     std::vector<std::string> Listcc;      // "address|display name" or "address"
     std::vector<std::string> ListBcc;     // the same; never written into the header
     std::vector<std::string> ListTo;      // the same; BeginSend inserts the primary recipient first

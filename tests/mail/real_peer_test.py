@@ -127,6 +127,12 @@ class RealPeer(unittest.TestCase):
         body = message.get_body(preferencelist=("plain",))
         self.assertEqual(self.lines(body.get_content()), "See the files.")
 
+    def test_a_text_file_is_sent_as_it_stands(self):
+        text = "".join("Line %d of a text file, read in blocks.\n" % i for i in range(20000)).encode()
+        path = self.path("text.txt", text)
+        envelope, message, _ = self.send(b"", "--to", "you@there.test", "--subject", "File", path)
+        self.assertEqual(self.lines(message.get_content()), self.lines(text.decode()))
+
     def test_refused_recipients_are_named_and_exit_3(self):
         envelope, _, result = self.send(b"Some of you.\n", "--to", "you@there.test", "--cc", "refuse@there.test",
                                         "--bcc", "later@there.test", expect=3)
