@@ -134,7 +134,9 @@ int reportOutcome(const SendMail& mail, const std::string& stalled, const std::v
         break;
     }
     std::string reason = !stalled.empty() ? mail.WithLastReply(stalled) : mail.FailureText();
-    if (reason.empty())
+    if (mail.Accepted())
+        reason = "no recipient was accepted";
+    else if (reason.empty())
         reason = "the server did not accept the message";
     std::cerr << "scoffle send: " << reason << "\n";
     return mail.LastMailError() == seAuthenticationFailed ? kAuthRefused : kNotSent;
@@ -159,7 +161,18 @@ int sendCommand(const std::vector<std::string>& args)
 
     std::string text;
     const bool fromStdin = options.file.empty() || options.file == "-";
-    if (!readAll(fromStdin ? STDIN_FILENO : -1, options.file, text)) {
+    // A regular file is read by the writer in blocks as the message goes out; standard input and
+    // pipes are read here, whole.
+    struct stat status {};
+    const bool textFile = !fromStdin && ::stat(options.file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    if (textFile) {
+        const int fd = ::open(options.file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::cerr << "scoffle send: cannot read " << options.file << ": " << std::strerror(errno) << "\n";
+            return kUsageError;
+        }
+        ::close(fd);
+    } else if (!readAll(fromStdin ? STDIN_FILENO : -1, options.file, text)) {
         std::cerr << "scoffle send: cannot read " << (fromStdin ? "standard input" : options.file) << ": "
                   << std::strerror(errno) << "\n";
         return kUsageError;
@@ -192,6 +205,8 @@ int sendCommand(const std::vector<std::string>& args)
         }
         mail.Password = password.password; // each copy is wiped by its owner
     }
+    if (textFile)
+        mail.MailTextFile = options.file;
 
     SendProgress progress(options.verbose, ::isatty(STDERR_FILENO) == 1);
     mail.OnMailInfo = [&](SendMail&, SendMailInfo info, const std::string& addinfo) { progress.report(info, addinfo); };

@@ -12,12 +12,13 @@ const char* const kSendUsage = "usage: scoffle send --server HOST [--port N] --f
                                "                    [--attach PATH]... [--header 'Name: value']...\n"
                                "                    [--tls none|starttls|tls] [--cafile FILE] [--user NAME]\n"
                                "                    [--password-file FILE | --password-command CMD]\n"
-                               "                    [--timeout-connect S] [--timeout S] [--verbose] [FILE]\n";
+                               "                    [--timeout-connect S] [--timeout S] [--verbose] [--] [FILE]\n";
 
 const char* const kSendHelp =
     "\nSends the text of FILE (standard input when FILE is missing or -) by mail through the\n"
     "Scoffler's own SMTP client. --server and --from are required; --to, --cc, --bcc, --attach\n"
-    "and --header may be repeated.\n"
+    "and --header may be repeated. Addresses and attachments are checked, and each --header\n"
+    "must be 'Name: value', before anything is connected.\n"
     "  --port N             the server's port (465 with --tls tls, 587 with --user, else 25)\n"
     "  --tls MODE           none; starttls (required); tls (from the first byte). Without it:\n"
     "                       tls on port 465, starttls on 587, and elsewhere STARTTLS when the\n"

@@ -55,9 +55,9 @@ std::string addressProblem(const std::string& address, bool smtpUtf8)
     return {};
 }
 
-std::string attachmentProblem(const std::string& path)
+static std::string fileProblem(const char* what, const std::string& path)
 {
-    const std::string prefix = kTextBadAttachment + escapeControls(path) + ": ";
+    const std::string prefix = what + escapeControls(path) + ": ";
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return prefix + std::strerror(errno);
@@ -71,4 +71,14 @@ std::string attachmentProblem(const std::string& path)
         return prefix + std::strerror(errno);
     ::close(fd);
     return {};
+}
+
+std::string attachmentProblem(const std::string& path)
+{
+    return fileProblem(kTextBadAttachment, path);
+}
+
+std::string textFileProblem(const std::string& path)
+{
+    return fileProblem(kTextBadTextFile, path);
 }

@@ -22,8 +22,11 @@ std::string addressProblem(const std::string& address, bool smtpUtf8 = false);
 bool isAscii(const std::string& text);
 
 inline constexpr const char* kTextBadAttachment = "Cannot attach ";
+inline constexpr const char* kTextBadTextFile = "Cannot read the text ";
 
 // An attachment must be a regular file this process can open for reading; the text is
 // "Cannot attach PATH: REASON" with the system's reason ("No such file or directory", "Is a
 // directory", "Permission denied") or "not a regular file" (FIFO, device, socket).
 std::string attachmentProblem(const std::string& path);
+// The same check for the file the text is read from: "Cannot read the text PATH: REASON".
+std::string textFileProblem(const std::string& path);

@@ -83,7 +83,10 @@ DeliveryOutcome SendMail::Outcome() const
 {
     if (!m_accepted)
         return m_endLineSent && !m_finalReply ? DeliveryOutcome::Unknown : DeliveryOutcome::NotSent;
-    return m_refused.empty() ? DeliveryOutcome::Accepted : DeliveryOutcome::PartlyAccepted;
+    if (m_refused.empty())
+        return DeliveryOutcome::Accepted;
+    // A server that takes the data after refusing every recipient delivers it to nobody.
+    return m_refused.size() < m_recipientsSent ? DeliveryOutcome::PartlyAccepted : DeliveryOutcome::NotSent;
 }
 
 bool SendMail::AwaitingFinalReply() const
@@ -139,6 +142,7 @@ void SendMail::BeginSend()
     m_lastMailError = seNone;
     m_lastErrorText.clear();
     m_refused.clear();
+    m_recipientsSent = 0;
     m_lastReply.clear();
     m_endLineSent = false;
     m_finalReply = false;
@@ -239,6 +243,14 @@ bool SendMail::checkEnvelope()
 // mail would go out without it. Nothing is connected when one is missing.
 bool SendMail::checkAttachments()
 {
+    if (!MailTextFile.empty()) {
+        if (const std::string problem = textFileProblem(MailTextFile); !problem.empty()) {
+            DoMailInfo(smBadAttachment, MailTextFile);
+            DoMailError(seBadAttachment, problem);
+            AbortSession();
+            return false;
+        }
+    }
     for (const std::string& path : Attachments) {
         if (const std::string problem = attachmentProblem(path); !problem.empty()) {
             DoMailInfo(smBadAttachment, path);
@@ -641,6 +653,7 @@ void SendMail::onMailFromReply()
     m_currentRecipient = TO_Address;
     m_recipients.start(ListTo, size_t(m_skipTo), Listcc, size_t(m_skipCc), ListBcc, size_t(m_skipBcc));
     moveTo(DialogueStep::RcptReply);
+    m_recipientsSent = 1;
     DoMailInfo(smRecipient, TO_Address);
 }
 
@@ -652,6 +665,7 @@ void SendMail::onRcptReply()
         m_currentRecipient = SplitRecipient(*entry).address;
         if (!m_pipelined)
             sendCommand(kRcptTo + m_currentRecipient + ">");
+        ++m_recipientsSent;
         DoMailInfo(smRecipient, m_currentRecipient);
         return;
     }
@@ -732,6 +746,7 @@ void SendMail::WriteMessage()
     message.Subject = Subject;
     message.Headers = Headers;
     message.Attachments = Attachments;
+    message.TextFile = MailTextFile;
     message.date = std::time(nullptr);
     message.localHost = heloArgument();
     // The text can be large: lend it to the writer instead of copying it, and take it back.

@@ -99,9 +99,10 @@ inline constexpr const char* kTextOutcomeUnknown = "outcome unknown: the server 
 //
 // Envelope values are checked before anything is connected: an address that addressProblem
 // refuses, or one too long for a command line, ends the send with seInvalidAddress; an
-// attachment that attachmentProblem refuses ends it with smBadAttachment and seBadAttachment. The events run inside
-// the component's own message handling: do not destroy it from one of them (deleteLater, or
-// free it after the loop that waited for OnDone has returned).
+// attachment that attachmentProblem refuses ends it with smBadAttachment and seBadAttachment.
+//
+// The events run inside the component's own message handling: do not destroy it from one of
+// them (deleteLater, or free it after the loop that waited for OnDone has returned).
 class SendMail final : public TNimbSocket, public MessageOutput {
 public:
     SendMail();
@@ -120,7 +121,10 @@ public:
     void setAction(TMailAction action);
     TSendMailInfoEvent OnMailInfo;
     TSendMailErrorEvent OnMailError;
-    std::vector<std::string> MailText;    // one line per entry, without line ends
+    std::vector<std::string> MailText; // one line per entry, without line ends
+    // When set, the text is read from this file in blocks instead of MailText (which is then not
+    // sent), so a large text is never held; checked like an attachment before connecting.
+    std::string MailTextFile;
     std::vector<std::string> Listcc;      // "address|display name" or "address"
     std::vector<std::string> ListBcc;     // the same; never written into the header
     std::vector<std::string> ListTo;      // the same; BeginSend inserts the primary recipient first
@@ -289,6 +293,7 @@ private:
     int m_skipBcc = 0;
     std::string m_currentRecipient;
     std::vector<RefusedRecipient> m_refused;
+    size_t m_recipientsSent = 0;
     std::string m_lastReply;
     bool m_endLineSent = false;
     bool m_finalReply = false; // the reply to the end line has come (positive or not)

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 
 namespace {
 
@@ -122,6 +123,11 @@ void Tsmdlg::WMStartSend(TMessage&)
     int64_t total = 0;
     for (const auto& line : SendMail.MailText)
         total += int64_t(line.size()) + 2;
+    if (!SendMail.MailTextFile.empty()) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(SendMail.MailTextFile, error);
+        total = error ? 0 : int64_t(size);
+    }
     BytesTotal = total;
     SendMail.setAction(TMailAction::Send_Mail);
 }

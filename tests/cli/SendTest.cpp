@@ -63,6 +63,8 @@ const OutcomeCase kOutcomeCases[] = {
      "", 1,
      "scoffle send: refused: a@x.test: 554 5.7.1 denied\n"
      "scoffle send: Unexpected response: 554 no valid recipients\n"},
+    {"DataTakenAfterEveryRefusal", kUntilRcpt + "L|S:550 5.1.1 no|" + kAfterRcpt, "", 1,
+     "scoffle send: refused: a@x.test: 550 5.1.1 no\nscoffle send: no recipient was accepted\n"},
     {"ClosingAtRcpt", kUntilRcpt + "L|S:421 4.3.2 Service shutting down|C", "", 1,
      "scoffle send: Unexpected response: 421 4.3.2 Service shutting down\n"},
     {"DisconnectCarriesTheLastReply", kUntilRcpt + "L|S:250 a|L|C", "", 1,
@@ -104,6 +106,22 @@ TEST(SendOutcomeUnknown, ASlowVerdictIsWaitedFor)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(peer.finish());
+}
+
+// Running out of memory ends in one line and exit 1, not in an abort.
+TEST(ScoffleMain, OutOfMemoryIsOneLine)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a memory limit";
+#else
+    TempFolder folder;
+    const std::string command = "cd '" + folder.path().string() +
+                                "' && ulimit -v 400000 && head -c 600000000 /dev/zero | '" SCOFFLE_BINARY
+                                "' send --server 127.0.0.1 --from me@here.test --to a@x.test 2>err";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_EQ(readBytes(folder / "err"), "scoffle: out of memory\n");
+#endif
 }
 
 TEST(SendVerbose, ShowsServerTextEscaped)

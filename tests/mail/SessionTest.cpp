@@ -4,6 +4,7 @@
 
 #include "platform/WinSock.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -239,6 +240,14 @@ std::vector<DialogueCase> dialogueCases()
           "error seBadAttachment Cannot attach /nonexistent/notes.txt: No such file or directory", "done"},
          false,
          0},
+        {"MissingTextFileStopsBeforeConnecting",
+         "",
+         [](SendMail& m, MailRecorder&) { m.MailTextFile = "/nonexistent/text.txt"; },
+         "",
+         {"badattachment /nonexistent/text.txt",
+          "error seBadAttachment Cannot read the text /nonexistent/text.txt: No such file or directory", "done"},
+         false,
+         0},
         {"AddressPastTheCommandLimit",
          "",
          [](SendMail& m, MailRecorder&) { m.FROM_Address = std::string(500, 'f'); },
@@ -362,6 +371,11 @@ const RecipientsCase kRecipientsCases[] = {
      DeliveryOutcome::NotSent,
      {{"a@x.test", "450 4.2.0 greylisted"}, {"b@x.test", "550 no"}, {"c@x.test", "550 no"}},
      {true, false, false}},
+    {"DataTakenAfterEveryRefusal",
+     "L|S:550 no|L|S:550 no|L|S:550 no|" + kAfterRcpt,
+     DeliveryOutcome::NotSent,
+     {{"a@x.test", "550 no"}, {"b@x.test", "550 no"}, {"c@x.test", "550 no"}},
+     {false, false, false}},
     {"ClosedAfterTheEndLine", "L|S:250 a|L|S:250 b|L|S:250 c|L|S:354 go ahead|D|C", DeliveryOutcome::Unknown, {}, {}},
     {"RejectedAfterTheEndLine",
      "L|S:250 a|L|S:250 b|L|S:250 c|L|S:354 go ahead|D|S:554 no|C",
@@ -420,6 +434,31 @@ TEST(Session, KeepConnectionOpenChainsMessagesOverOneConnection)
               join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "< 250 first queued", "accepted", "done", "<  ",
                                     "< 250 sender ok", "recipient second@there.test", "< 250 rcpt ok", "< 354 go ahead",
                                     "< 250 second queued", "accepted", "< 221 bye", "disconnected", "done"}));
+}
+
+// What the watchdogs look at while a write is blocked: bytes handed over, and those that have
+// left the send queue, so a slow link can be told from a dead one.
+TEST(Session, CountsTheBytesWrittenAndThoseThatLeftTheSendQueue)
+{
+    ScriptedPeer peer(kGreeting + kRcpt + "L|S:354 go ahead|P:1000|D|S:250 queued|L|S:221 bye|C");
+    SendMail mail;
+    MailRecorder recorder(mail);
+    mail.setSMTP_Server("127.0.0.1");
+    prepare(mail, peer.port());
+    mail.setMessageWriter(writeMuch);
+    uint64_t mostQueued = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] {
+        mostQueued = std::max<uint64_t>(mostQueued, mail.BytesWritten() - mail.BytesDelivered());
+        EXPECT_LE(mail.BytesDelivered(), mail.BytesWritten());
+    });
+    sample.start(20);
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }, 30000));
+    EXPECT_TRUE(mail.Accepted());
+    EXPECT_GT(mostQueued, 0u); // the peer did not read for a second: bytes waited in the queue
+    EXPECT_GT(mail.BytesWritten(), uint64_t(20000) * 1000);
+    EXPECT_TRUE(peer.finish());
 }
 
 TEST(Session, CancelClosesAKeptConnectionAndEndsOnce)

@@ -20,6 +20,14 @@ class Inbox:
     def __init__(self):
         self.messages = []
 
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.startswith("refuse@"):
+            return "550 5.1.1 No such user"
+        if address.startswith("later@"):
+            return "452 4.5.3 Too many recipients"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
         self.messages.append(envelope)
         return "250 Message accepted for delivery"
@@ -118,6 +126,20 @@ class RealPeer(unittest.TestCase):
                 self.assertEqual(part.get_content(), contents[size])
         body = message.get_body(preferencelist=("plain",))
         self.assertEqual(self.lines(body.get_content()), "See the files.")
+
+    def test_a_text_file_is_sent_as_it_stands(self):
+        text = "".join("Line %d of a text file, read in blocks.\n" % i for i in range(20000)).encode()
+        path = self.path("text.txt", text)
+        envelope, message, _ = self.send(b"", "--to", "you@there.test", "--subject", "File", path)
+        self.assertEqual(self.lines(message.get_content()), self.lines(text.decode()))
+
+    def test_refused_recipients_are_named_and_exit_3(self):
+        envelope, _, result = self.send(b"Some of you.\n", "--to", "you@there.test", "--cc", "refuse@there.test",
+                                        "--bcc", "later@there.test", expect=3)
+        self.assertEqual(envelope.rcpt_tos, ["you@there.test"])
+        self.assertEqual(result.stderr,
+                         b"scoffle send: refused: refuse@there.test: 550 5.1.1 No such user\n"
+                         b"scoffle send: refused: later@there.test: 452 4.5.3 Too many recipients (temporary)\n")
 
     def test_a_missing_attachment_stops_the_send_before_connecting(self):
         present = self.path("here.txt", b"present\n")
