@@ -573,9 +573,14 @@ std::string SendMail::nonAsciiAddress() const
 uint64_t SendMail::EstimatedSize() const
 {
     uint64_t bytes = 0;
-    for (const std::string& line : MailText)
-        bytes += line.size() + 2;
-    for (const std::string& path : Attachments) {
+    if (MailTextFile.empty()) {
+        for (const std::string& line : MailText)
+            bytes += line.size() + 2;
+    }
+    std::vector<std::string> files = Attachments;
+    if (!MailTextFile.empty())
+        files.push_back(MailTextFile); // counted as base64 too: the upper bound of its encodings
+    for (const std::string& path : files) {
         struct stat status {};
         if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
             bytes += uint64_t(status.st_size) / 3 * 4;
