@@ -165,7 +165,7 @@ void SendMail::BeginSend()
                 break;
         }
     }
-    if (TO_Address.empty()) {
+    if (TO_Address.empty() && !ProbeOnly) {
         DoMailError(seNoDestination, kTextNoDestination);
         AbortSession();
         return;
@@ -601,6 +601,13 @@ std::string SendMail::TooLargeText(uint64_t estimate, uint64_t limit)
 
 void SendMail::startEnvelope()
 {
+    if (ProbeOnly) {
+        // The server took us as far as the envelope: that is what a probe wants to know.
+        m_accepted = true;
+        SendLine("QUIT");
+        moveTo(DialogueStep::QuitReply);
+        return;
+    }
     const std::string nonAscii = nonAsciiAddress();
     const bool utf8 = !nonAscii.empty();
     if (utf8 && !m_ehlo.smtpUtf8) {

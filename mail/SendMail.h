@@ -148,6 +148,9 @@ public:
     // wiped at the end of each send and never traced.
     std::string User;
     std::string Password;
+    // Connect, negotiate, authenticate and say QUIT: no envelope, no message, no recipient
+    // needed. Accepted() then tells that the server took us that far (the Account dialog's Test).
+    bool ProbeOnly = false;
 
     // --- the outcome of the last send, valid from OnDone on
     bool Accepted() const { return m_accepted; }

@@ -1,5 +1,7 @@
 #include "mail/SendMailDialog.h"
 
+#include "mail/Sasl.h"
+
 #include "platform/Text.h"
 
 #include <QElapsedTimer>
@@ -76,7 +78,10 @@ SendMailDialog::SendMailDialog()
     LanguageStrings.assign(kDefaultLanguageStrings.begin(), kDefaultLanguageStrings.end());
 }
 
-SendMailDialog::~SendMailDialog() = default;
+SendMailDialog::~SendMailDialog()
+{
+    eraseSecret(Password);
+}
 
 std::string SendMailDialog::languageLine(size_t index) const
 {
@@ -143,8 +148,13 @@ bool SendMailDialog::Execute()
     m_window = window.get();
     struct Release {
         Tsmdlg*& window;
-        ~Release() { window = nullptr; }
-    } release{m_window};
+        std::string& password;
+        ~Release()
+        {
+            window = nullptr;
+            eraseSecret(password);
+        }
+    } release{m_window, Password};
 
     window->setWindowFlags(windowFlagsFor(Border));
     window->setWindowTitle(toQString(Caption));
@@ -167,6 +177,10 @@ bool SendMailDialog::Execute()
     window->NextMessageEvent = OnSetupNextMessage;
     window->SendMail.SMTP_Port = uint16_t(SMTP_Port & 0xFFFF);
     window->SendMail.setSMTP_Server(SMTP_Server);
+    window->SendMail.Security = Security;
+    window->SendMail.CaFile = CaFile;
+    window->SendMail.User = User;
+    window->SendMail.Password = Password; // the send wipes its copy when it ends
     CopyToSendMail();
     window->ReloadSettings = [this] { CopyToSendMail(); };
     window->InfoEvent = OnSendMailInfo;

@@ -47,6 +47,11 @@ public:
     std::string TO_Address;
     std::string Subject;
     int32_t SMTP_Port = 25; // its low 16 bits are used
+    // Submission, as SendMail's; the password is wiped after each Execute.
+    SmtpSecurity Security = SmtpSecurity::None;
+    std::string CaFile;
+    std::string User;
+    std::string Password;
     std::vector<std::string> MailText;
     std::vector<std::string> Attachments;
     std::vector<std::string> Headers;

@@ -329,6 +329,28 @@ TEST_F(TlsFixture, TheSessionSendsOverImplicitTlsToAiosmtpd)
     EXPECT_NE(message.find("Hello over TLS"), std::string::npos);
 }
 
+// The Account dialog's Test: as far as the envelope, then QUIT; nothing is delivered.
+TEST_F(TlsFixture, AProbeNegotiatesAndQuitsWithoutAMessage)
+{
+    const std::string folder = g_certs + "/probe";
+    std::filesystem::create_directory(folder);
+    TlsPeer peer("server", "smtp", folder);
+    SendMail mail;
+    MailRecorder recorder(mail);
+    mail.ProbeOnly = true;
+    mail.Security = SmtpSecurity::Tls;
+    mail.CaFile = g_certs + "/ca.pem";
+    mail.setSMTP_Server("localhost");
+    mail.SMTP_Port = peer.port();
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; })) << testing::PrintToString(recorder.events);
+    EXPECT_TRUE(mail.Accepted());
+    EXPECT_EQ(mail.LastMailError(), seNone);
+    EXPECT_EQ(recorder.traceOut.back(), "QUIT\r\n");
+    settle(200);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
 // A cancel while the session waits for the handshake ends the send at once and once: no error,
 // nothing left open.
 TEST_F(TlsFixture, ACancelDuringTheSessionsHandshakeEndsTheSendOnce)
