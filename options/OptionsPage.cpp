@@ -76,7 +76,10 @@ OptionsPage::OptionsPage(QWidget* parent)
     page->addWidget(StartAtLogin = new AutostartCheckBox(this));
     page->addSpacing(fontMetrics().height() / 2);
     page->addWidget(serverLabel);
-    page->addWidget(Edit4);
+    auto* server = new QHBoxLayout;
+    server->addWidget(Edit4, 1);
+    server->addWidget(AccountButton = new QPushButton(tr("&Account..."), this));
+    page->addLayout(server);
     page->addWidget(nameLabel);
     page->addWidget(Edit5);
     page->addWidget(emailLabel);
@@ -89,7 +92,8 @@ OptionsPage::OptionsPage(QWidget* parent)
     setTabOrder(Edit2, CheckBox2);
     setTabOrder(CheckBox2, Button8);
     setTabOrder(Button8, Edit4);
-    setTabOrder(Edit4, Edit5);
+    setTabOrder(Edit4, AccountButton);
+    setTabOrder(AccountButton, Edit5);
     setTabOrder(Edit5, Edit6);
 }
 

@@ -31,9 +31,10 @@ public:
     QCheckBox* CheckBox2; // Enable Password Lock
     QPushButton* Button8; // Set password
     AutostartCheckBox* StartAtLogin;
-    QLineEdit* Edit4; // mail server
-    QLineEdit* Edit5; // sender's name
-    QLineEdit* Edit6; // sender's address
+    QLineEdit* Edit4;           // mail server
+    QPushButton* AccountButton; // "Account...": port, security, user and password of the server
+    QLineEdit* Edit5;           // sender's name
+    QLineEdit* Edit6;           // sender's address
 
     static constexpr int kCustomItem = 5;
 };

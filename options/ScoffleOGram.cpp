@@ -143,7 +143,8 @@ std::string ScoffleOGram::send(const ScoffleOGramForm& form, const std::function
         return kNoServer;
     // What the send would refuse is refused here, before the status window opens.
     for (const std::string& address : {form.to, form.fromAddress}) {
-        if (std::string problem = addressProblem(address); !problem.empty())
+        // UTF-8 addresses wait for the server's SMTPUTF8 (the send asks it).
+        if (std::string problem = addressProblem(address, true); !problem.empty())
             return problem;
     }
     for (const std::string& path : m_dialog.Attachments) {
@@ -152,7 +153,11 @@ std::string ScoffleOGram::send(const ScoffleOGramForm& form, const std::function
     }
     const auto [server, port] = splitServerField(form.server);
     m_dialog.SMTP_Server = server;
-    m_dialog.SMTP_Port = port;
+    // "host:port" in the field wins over the account's port.
+    m_dialog.SMTP_Port = server == form.server ? form.port : port;
+    m_dialog.Security = form.security;
+    m_dialog.User = form.user;
+    m_dialog.Password = form.password;
     m_dialog.FROM_Address = form.fromAddress;
     m_dialog.FROM_Name = form.fromName;
 

@@ -21,6 +21,7 @@ inline constexpr const char* kSendCancelled = "Cancelled.";
 inline constexpr const char* kNoAnswerFromServer = "No answer from the server.";
 inline constexpr const char* kOutcomeUnknown = "Outcome unknown: the server may have accepted the message.";
 inline constexpr const char* kMessageNotSent = "The message was not sent.";
+inline constexpr const char* kNoPassword = "No password!";
 inline constexpr const char* kScofflerWebAddress = "https://scoffler.example.org";
 // Written to the current directory.
 inline constexpr const char* kMailCopyFileName = "mail.txt";
@@ -38,6 +39,11 @@ struct ScoffleOGramForm {
     std::string server;                                    // Edit4
     std::string fromName;                                  // Edit5
     std::string fromAddress;                               // Edit6
+    // The account (section "Mail"): the port when the server field names none, and the login.
+    int32_t port = 25;
+    SmtpSecurity security = SmtpSecurity::None;
+    std::string user;
+    std::string password; // the caller wipes it
 };
 
 // The form as the mail page and the "Options" page hold it.

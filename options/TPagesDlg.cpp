@@ -1,8 +1,12 @@
 #include "options/TPagesDlg.h"
 
 #include "engine/Composer.h"
+#include "engine/SettingsFile.h"
 #include "lock/PasswordLock.h"
+#include "mail/Sasl.h"
+#include "mail/SecretStore.h"
 #include "mail/SendMailDialog.h"
+#include "options/AccountDialog.h"
 #include "options/ArchivePage.h"
 #include "options/EditPage.h"
 #include "options/InsultPage.h"
@@ -19,6 +23,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +32,7 @@
 #include <QShowEvent>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,6 +68,7 @@ template <class F> void runGuarded(F handler)
 TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, PasswordLock& lock, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , m_sendMailDialog1(std::make_unique<SendMailDialog>())
+    , m_secrets(std::make_unique<SecretStore>())
     , SendMailDialog1(*m_sendMailDialog1)
     , m_composer(composer)
     , m_popupTimer(popupTimer)
@@ -116,6 +123,7 @@ TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, PasswordLock& lock,
 
 TPagesDlg::~TPagesDlg()
 {
+    eraseSecret(m_runPassword);
     m_lock.setLockBoxSetter({});
     // Focus leaves the fields while they are torn down; that is no exit of the user's.
     for (QObject* field : {m_options->Edit3, m_options->Edit4, m_options->Edit5, m_options->Edit6})
@@ -128,6 +136,8 @@ void TPagesDlg::connectHandlers()
     connect(m_options->CheckBox1, &QCheckBox::toggled, this, guarded([this] { CheckBox1Click(m_options->CheckBox1); }));
     connect(CheckBox2, &QCheckBox::toggled, this, guarded([this] { CheckBox2Click(CheckBox2); }));
     connect(m_options->Button8, &QPushButton::clicked, this, guarded([this] { Button8Click(m_options->Button8); }));
+    connect(m_options->AccountButton, &QPushButton::clicked, this,
+            guarded([this] { AccountButtonClick(m_options->AccountButton); }));
     connect(PageControl1, &QTabWidget::currentChanged, this, guarded([this] { PageControl1Change(PageControl1); }));
     connect(OKBtn, &QPushButton::clicked, this, guarded([this] { OKBtnClick(OKBtn); }));
     connect(CancelBtn, &QPushButton::clicked, this, guarded([this] { CancelBtnClick(CancelBtn); }));
@@ -271,10 +281,122 @@ void TPagesDlg::ComboBox2Click(QObject* sender)
 void TPagesDlg::Button6Click(QObject*)
 {
     ScoffleOGram page(SendMailDialog1, m_composer.wordFolder(), [this] { return m_composer.InsultString(); });
-    const std::string label = page.send(scoffleOGramForm(*m_mail, *m_options), [this](const std::string& address) {
-        m_mail->ComboBox3->addItem(toQString(address));
-    });
+    ScoffleOGramForm form = scoffleOGramForm(*m_mail, *m_options);
+    struct Wipe {
+        std::string& password;
+        ~Wipe() { eraseSecret(password); }
+    } wipe{form.password};
+    if (!form.to.empty() && !form.server.empty() && !addAccount(form)) {
+        m_mail->Label10->setText(toQString(kNoPassword));
+        return;
+    }
+    const std::string label =
+        page.send(form, [this](const std::string& address) { m_mail->ComboBox3->addItem(toQString(address)); });
     m_mail->Label10->setText(toQString(label));
+}
+
+namespace {
+
+SmtpSecurity sessionSecurity(MailSecurity security)
+{
+    switch (security) {
+    case MailSecurity::StartTls:
+        return SmtpSecurity::StartTls;
+    case MailSecurity::Tls:
+        return SmtpSecurity::Tls;
+    case MailSecurity::None:
+        break;
+    }
+    return SmtpSecurity::None;
+}
+
+// The Account dialog's Test: a send that stops where the envelope would begin.
+void testAccount(const AccountDialog::TestRequest& request, std::function<void(std::string)> done)
+{
+    auto* mail = new SendMail;
+    mail->setSMTP_Server(request.host);
+    mail->SMTP_Port = uint16_t(request.account.port);
+    mail->Security = sessionSecurity(request.account.security);
+    mail->User = request.account.user;
+    mail->Password = request.password;
+    mail->ProbeOnly = true;
+    mail->TimeoutConnect = 30;
+    auto mechanism = std::make_shared<std::string>();
+    auto tls = std::make_shared<std::string>();
+    mail->OnMailInfo = [mechanism, tls](SendMail&, SendMailInfo info, const std::string& text) {
+        if (info == smAuthenticated)
+            *mechanism = text;
+        else if (info == smTlsEstablished)
+            *tls = text;
+    };
+    mail->OnDone = [done = std::move(done), mechanism, tls](SendMail& sender) {
+        std::string outcome;
+        if (!sender.Accepted())
+            outcome = sender.FailureText();
+        else
+            outcome =
+                (mechanism->empty() ? std::string("Connected, no login asked for") : "Logged in with " + *mechanism) +
+                (tls->empty() ? "" : "; " + *tls);
+        done(outcome);
+        // Not from inside its own event.
+        QTimer::singleShot(0, [&sender] { delete &sender; });
+    };
+    mail->setAction(TMailAction::Send_Mail);
+}
+
+} // namespace
+
+AccountDialog& TPagesDlg::accountDialog()
+{
+    if (!m_account) {
+        m_account = std::make_unique<AccountDialog>(m_composer.settingsFolder(), *m_secrets, this);
+        m_account->setTestFunction(testAccount);
+    }
+    return *m_account;
+}
+
+void TPagesDlg::AccountButtonClick(QObject*)
+{
+    accountDialog().Show(splitServerField(fromQString(m_options->Edit4->text())).server);
+}
+
+bool TPagesDlg::addAccount(ScoffleOGramForm& form)
+{
+    MailAccount account;
+    {
+        SettingsFile settings(kSettingsFileName, m_composer.settingsFolder());
+        account = MailAccount::load(settings);
+    }
+    form.port = account.port;
+    form.security = sessionSecurity(account.security);
+    form.user = account.user;
+    if (account.user.empty())
+        return true;
+    const std::string host = splitServerField(form.server).server;
+    const SecretStore::Result stored = m_secrets->read(SecretStore::smtpKey(account.user, host, account.port));
+    if (stored.status == SecretStore::Status::Ok && !stored.secret.empty()) {
+        form.password = stored.secret;
+        return true;
+    }
+    if (m_account && !m_account->runPassword().empty()) {
+        form.password = m_account->runPassword();
+        return true;
+    }
+    if (m_runPassword.empty()) {
+        if (askPassword) {
+            m_runPassword = askPassword(account.user, host);
+        } else {
+            bool ok = false;
+            QString text = QInputDialog::getText(
+                this, tr("Password"), tr("Password for %1 at %2:").arg(toQString(account.user), toQString(host)),
+                QLineEdit::Password, {}, &ok);
+            if (ok)
+                m_runPassword = fromQString(text);
+            text.fill(QChar(0));
+        }
+    }
+    form.password = m_runPassword;
+    return !m_runPassword.empty();
 }
 
 void TPagesDlg::CheckBox2Click(QObject*)

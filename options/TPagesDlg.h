@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class AccountDialog;
 class ArchivePage;
 class Composer;
 class EditPage;
@@ -16,7 +18,10 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class SecretStore;
 class SendMailDialog;
+struct MailAccount;
+struct ScoffleOGramForm;
 class SettingsFile;
 class TTimer;
 
@@ -62,6 +67,12 @@ public:
     // Password lock.
     void CheckBox2Click(QObject* sender);
     void Button8Click(QObject* sender);
+    // The mail server's account (beside Edit4).
+    void AccountButtonClick(QObject* sender);
+    AccountDialog& accountDialog();
+    // Asks for the password when no secret store has it; empty when the user cancels. Tests
+    // replace it.
+    std::function<std::string(const std::string& user, const std::string& host)> askPassword;
 
     InsultPage& insultPage() const { return *m_insult; }
     OptionsPage& optionsPage() const { return *m_options; }
@@ -78,6 +89,9 @@ private:
     // Kept out of this header, so that the mail vocabulary does not reach everything that includes
     // the window; declared before the reference to it.
     std::unique_ptr<SendMailDialog> m_sendMailDialog1;
+    std::unique_ptr<SecretStore> m_secrets;
+    std::unique_ptr<AccountDialog> m_account;
+    std::string m_runPassword; // asked for at a send with no store running; wiped with the window
 
 public:
     // Sends the mail page's messages behind its status window.
@@ -97,6 +111,8 @@ private:
     // free area where it has not (the pages then scroll).
     void fitToScreen();
     void saveChoices(SettingsFile& settings) const;
+    // The account's security, user and password for the form; false when the user gave none.
+    bool addAccount(ScoffleOGramForm& form);
     void refreshComposer(SettingsFile& settings);
     void switchPopups(SettingsFile& settings);
     void loadArchiveLists();

@@ -1,18 +1,26 @@
 #include "OptionsFixture.h"
 
 #include "../mail/MailPeers.h"
+#include "engine/SettingsFile.h"
 #include "engine/WordList.h"
+#include "options/AccountDialog.h"
+#include "options/MailAccount.h"
 #include "options/MailPage.h"
 #include "options/OptionsPage.h"
 #include "options/ScoffleOGram.h"
 #include "options/TPagesDlg.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <filesystem>
 
@@ -116,6 +124,57 @@ TEST_F(MailPageSendTest, AMissingAddressIsNamedBeforeAMissingServer)
     EXPECT_TRUE(readLines("insults.isl").empty());
     EXPECT_FALSE(std::filesystem::exists("mail.txt"));
     EXPECT_EQ(dlg.mailPage().ComboBox3->count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The account of section "Mail" and a password asked for once: the mail page logs in with them.
+TEST_F(MailPageSendTest, LogsInWithTheAccountAndAsksForThePasswordOncePerRun)
+{
+    QTemporaryDir inbox;
+    QProcess peer;
+    peer.setProgram("/usr/bin/python3");
+    peer.setArguments({SUBMISSION_PEER_SCRIPT, inbox.path(), "--user", "kelverin:pw", "--mechanisms", "PLAIN"});
+    peer.start();
+    ASSERT_TRUE(peer.waitForReadyRead(10000));
+    const int port = peer.readLine().trimmed().toInt();
+    ASSERT_GT(port, 0);
+    {
+        SettingsFile settings(kSettingsFileName, m_settings);
+        MailAccount{port, MailSecurity::None, "kelverin"}.save(settings);
+    }
+    // No secret store: the password is asked for.
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    TPagesDlg& dlg = filledWindow("127.0.0.1", "victim@example.org");
+    int asked = 0;
+    dlg.askPassword = [&](const std::string& user, const std::string& host) {
+        ++asked;
+        EXPECT_EQ(user, "kelverin");
+        EXPECT_EQ(host, "127.0.0.1");
+        return std::string("pw");
+    };
+    send(dlg);
+    EXPECT_EQ(dlg.mailPage().Label10->text(), "Message sent.");
+    send(dlg);
+    EXPECT_EQ(dlg.mailPage().Label10->text(), "Message sent.");
+    EXPECT_EQ(asked, 1);
+    QDir folder(inbox.path());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return folder.entryList({"*.json"}).size() == 2; }, 10000));
+    if (!bus.isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    QFile first(folder.filePath("0.json"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(first.readAll())["login"].toString(), "kelverin");
+    // "Account..." beside the server field opens the account of that server.
+    QTest::mouseClick(dlg.optionsPage().AccountButton, Qt::LeftButton);
+    EXPECT_TRUE(dlg.accountDialog().isVisible());
+    EXPECT_EQ(dlg.accountDialog().PortEdit->value(), port);
+    dlg.accountDialog().reject();
+    peer.closeWriteChannel();
+    peer.waitForFinished(5000);
 }
 
 } // namespace
