@@ -83,6 +83,17 @@ std::vector<DialogueCase> dialogueCases()
     return {
         {"Standard", kStandard, none, kStandardTranscript.c_str(),
          join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd)), true, 1},
+        // The server answers nothing before DATA has come: the envelope went out in one write.
+        {"EhloWithPipelining",
+         "S:220 peer ready|L|S:250-peer hello|S:250 PIPELINING|W:DATA\\r\\n|S:250 sender ok|S:250 rcpt ok|"
+         "S:354 go ahead|D|S:250 queued|L|S:221 bye|C",
+         none,
+         "EHLO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\nSubject: "
+         "hi\r\n\r\nHello\r\n.\r\nQUIT\r\n",
+         join({"connected 127.0.0.1", "< 220 peer ready", "< 250-peer hello", "< 250 PIPELINING", "< 250 sender ok",
+               "recipient you@there.test", "< 250 rcpt ok"},
+              kStandardEnd),
+         true, 1},
         {"BusyTwice", kStandard, [](SendMail& m, MailRecorder&) { m.setAction(TMailAction::Send_Mail); },
          kStandardTranscript.c_str(), join({"busy"}, join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd))), true,
          1},
