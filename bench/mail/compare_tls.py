@@ -191,11 +191,16 @@ def main():
             print("| case | tool | wall s | CPU s | peak MiB | envelope round trips |")
             print("|---|---|---|---|---|---|")
             for case, tools in cases:
-                for name, command, stdin, sink in tools:
-                    runs = [measure(command, stdin) for _ in range(args.runs)]
-                    trips = sink.last()["envelope_reads"]
-                    wall, cpu, peak = (statistics.median(r[i] for r in runs) for i in range(3))
-                    print(f"| {case} | {name} | {wall:.3f} | {cpu:.3f} | {peak:.1f} | {trips} |", flush=True)
+                # The tools take turns, so a slow moment of the machine or the sink hits each alike.
+                runs = {name: [] for name, *_ in tools}
+                trips = {}
+                for _ in range(args.runs):
+                    for name, command, stdin, sink in tools:
+                        runs[name].append(measure(command, stdin))
+                        trips[name] = sink.last()["envelope_reads"]
+                for name, *_ in tools:
+                    wall, cpu, peak = (statistics.median(r[i] for r in runs[name]) for i in range(3))
+                    print(f"| {case} | {name} | {wall:.3f} | {cpu:.3f} | {peak:.1f} | {trips[name]} |", flush=True)
         finally:
             for sink in sinks.values():
                 sink.stop()
