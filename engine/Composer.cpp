@@ -71,8 +71,8 @@ std::string Composer::UglyString()
 
 std::string Composer::SexString(const SettingsFile& settings)
 {
-    const int32_t gender = settings.ReadNumber("Config", "Gender", 0);
-    const char* fileName = gender == 0 ? "male.isl" : gender == 1 ? "female.isl" : "herma.isl";
+    const int32_t gender = settings.ReadNumber(kConfigSection, kGenderKey, kDefaultGender);
+    const char* fileName = gender == 0 ? kMaleList : gender == 1 ? kFemaleList : kHermaList;
     WordList nouns;
     nouns.load(m_wordFolder + fileName);
     seedFromClock();
@@ -82,7 +82,7 @@ std::string Composer::SexString(const SettingsFile& settings)
 
 std::string Composer::SubjectString(const SettingsFile& settings) const
 {
-    switch (settings.ReadNumber("Config", "Subject", 0)) {
+    switch (settings.ReadNumber(kConfigSection, kSubjectKey, kDefaultSubject)) {
     case 0:
         return "You are ";
     case 1:
@@ -90,7 +90,7 @@ std::string Composer::SubjectString(const SettingsFile& settings) const
     case 2:
         return "She is ";
     case 3:
-        return settings.ReadText("Config", "SubjectOption", "You") + " is ";
+        return settings.ReadText(kConfigSection, kSubjectOptionKey, kComposerSubjectOption) + " is ";
     default:
         return {};
     }
@@ -139,17 +139,17 @@ std::string Composer::InsultString()
 
 void Composer::loadTraitLists()
 {
-    UglyList.load(m_wordFolder + "ugly.isl");
-    GoodList.load(m_wordFolder + "good.isl");
-    FatList.load(m_wordFolder + "fat.isl");
-    SkinnyList.load(m_wordFolder + "skinny.isl");
-    StupidList.load(m_wordFolder + "stupid.isl");
-    SmartList.load(m_wordFolder + "smart.isl");
+    UglyList.load(m_wordFolder + kUglyList);
+    GoodList.load(m_wordFolder + kGoodList);
+    FatList.load(m_wordFolder + kFatList);
+    SkinnyList.load(m_wordFolder + kSkinnyList);
+    StupidList.load(m_wordFolder + kStupidList);
+    SmartList.load(m_wordFolder + kSmartList);
 }
 
 void Composer::readTraitValues(const SettingsFile& settings)
 {
-    Looks = settings.ReadNumber("Config", "Looks", 2);
-    Weight = settings.ReadNumber("Config", "Weight", 0);
-    Intelligence = settings.ReadNumber("Config", "Intelligence", 2);
+    Looks = settings.ReadNumber(kConfigSection, kLooksKey, kDefaultLooks);
+    Weight = settings.ReadNumber(kConfigSection, kWeightKey, kDefaultWeight);
+    Intelligence = settings.ReadNumber(kConfigSection, kIntelligenceKey, kDefaultIntelligence);
 }

@@ -20,7 +20,7 @@ void BM_InsultString(benchmark::State& state)
     TempFolder settings;
     for (const auto& entry : std::filesystem::directory_iterator(SCOFFLER_DATA_DIR))
         std::filesystem::copy_file(entry.path(), words / entry.path().filename().string());
-    SettingsFile(kSettingsFileName, settings.path()).WriteNumber("Config", "Subject", 1);
+    SettingsFile(kSettingsFileName, settings.path()).WriteNumber(kConfigSection, kSubjectKey, 1);
 
     SteppingClock clock;
     Random random;
