@@ -3,16 +3,12 @@
 #include "engine/Composer.h"
 #include "engine/SettingsFile.h"
 #include "platform/Clock.h"
-#include "tests/engine/TempFolder.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestClocks.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-struct SteppingClock final : Clock {
-    uint32_t millisecondsSinceMidnightUtc() const override { return next++ % 86400000u; }
-    mutable uint32_t next = 0;
-};
 
 void BM_InsultString(benchmark::State& state)
 {
@@ -22,7 +18,7 @@ void BM_InsultString(benchmark::State& state)
         std::filesystem::copy_file(entry.path(), words / entry.path().filename().string());
     SettingsFile(kSettingsFileName, settings.path()).WriteNumber(kConfigSection, kSubjectKey, 1);
 
-    SteppingClock clock;
+    SteppingClock clock(0);
     Random random;
     Composer composer(words.slashed(), clock, random, settings.path());
     composer.loadTraitLists();

@@ -2,7 +2,7 @@
 
 #include "platform/FileIo.h"
 
-#include "tests/engine/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

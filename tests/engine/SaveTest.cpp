@@ -2,7 +2,7 @@
 #include "engine/SettingsFile.h"
 #include "engine/WordList.h"
 #include "platform/FileIo.h"
-#include "tests/engine/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
