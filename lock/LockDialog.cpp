@@ -2,15 +2,14 @@
 
 #include "lock/PasswordLock.h"
 #include "platform/Text.h"
+#include "platform/Window.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QScreen>
 
 namespace {
 
@@ -38,14 +37,10 @@ void LockDialog::showWindow()
         if (layout())
             layout()->setSizeConstraint(QLayout::SetFixedSize);
         adjustSize();
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        centreOnScreen(*this);
         m_placed = true;
     }
-    if (!isVisible())
-        show();
-    raise();
-    activateWindow();
+    bringToFront(*this);
 }
 
 QLineEdit* LockDialog::passwordField()

@@ -2,5 +2,5 @@
 
 int main(int argc, char** argv)
 {
-    return runTests(argc, argv);
+    return runWidgetTests(argc, argv);
 }
