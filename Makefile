@@ -1,5 +1,5 @@
 # Thin wrapper over CMake presets. `make run` and `make test` do the whole set-up.
-.PHONY: all deps build run test test-ci test-asan format clean
+.PHONY: all deps build run test test-ci test-asan package format clean
 
 JOBS ?= $(shell nproc)
 
@@ -12,7 +12,10 @@ build: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 
-run: build
+# Builds only the program it starts, not the tests.
+run: deps
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS) --target scoffler
 	@scripts/run.sh build/dev
 
 test: deps test-ci test-asan
@@ -26,6 +29,10 @@ test-asan:
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+# build/dev/scoffler_VERSION_amd64.deb
+package: build
+	cd build/dev && cpack -G DEB
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

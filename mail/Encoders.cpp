@@ -1,5 +1,7 @@
 #include "mail/Encoders.h"
 
+#include "mail/HeaderField.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -217,6 +219,42 @@ std::string encodeWords(std::string_view text, const char* charset, size_t first
     return out;
 }
 
+// Where the quoted string that opens at text[open] closes; npos when it does not.
+size_t closingQuote(std::string_view text, size_t open)
+{
+    for (size_t p = open + 1; p < text.size(); ++p) {
+        if (text[p] == '\\')
+            ++p;
+        else if (text[p] == '"')
+            return p;
+    }
+    return std::string_view::npos;
+}
+
+// The text of a quoted string: without its quote marks and the backslashes of its escapes.
+void appendUnquoted(std::string& out, std::string_view quotedString)
+{
+    for (size_t p = 1; p + 1 < quotedString.size(); ++p) {
+        if (quotedString[p] == '\\')
+            ++p;
+        out += quotedString[p];
+    }
+}
+
+// Longest display-name word written as it is; a longer one is encoded, so it can be split.
+constexpr size_t maxPlainWord = 70;
+
+// The longest run of bytes that are white space (white) or not.
+size_t longestRun(std::string_view text, bool white)
+{
+    size_t longest = 0, length = 0;
+    for (char c : text) {
+        length = (c == ' ' || c == '\t') == white ? length + 1 : 0;
+        longest = std::max(longest, length);
+    }
+    return longest;
+}
+
 std::string quoted(std::string_view text)
 {
     std::string out = "\"";
@@ -292,11 +330,12 @@ bool HasHighBytes(std::string_view text)
     return false;
 }
 
-bool isValidUtf8(std::string_view text)
+namespace {
+
+// Runs the UTF-8 state machine over the bytes from state; the reject state stays.
+uint64_t utf8Run(uint64_t state, const unsigned char* p, size_t size)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    uint64_t state = utf8Accept;
+    const auto* end = p + size;
     auto step = [&](unsigned char c) { state = (utf8Steps[c] >> state) & 63; };
     while (end - p >= 16) {
         // Runs of ASCII between characters are skipped sixteen bytes at a time.
@@ -313,11 +352,92 @@ bool isValidUtf8(std::string_view text)
             step(p[k]);
         p += 16;
         if (state == utf8Reject)
-            return false;
+            return state;
     }
     while (p < end)
         step(*p++);
-    return state == utf8Accept;
+    return state;
+}
+
+// What the scan of a text makes of a byte: ordinary text (printable, blank, tab), or one to look at.
+constexpr std::array<bool, 256> scanOrdinary = [] {
+    std::array<bool, 256> t{};
+    for (int c = 32; c <= 126; ++c)
+        t[c] = true;
+    t['\t'] = true;
+    return t;
+}();
+
+} // namespace
+
+bool isValidUtf8(std::string_view text)
+{
+    return utf8Run(utf8Accept, reinterpret_cast<const unsigned char*>(text.data()), text.size()) == utf8Accept;
+}
+
+TextScan::TextScan(std::string_view boundary)
+    : m_boundary(boundary)
+    , m_utf8(utf8Accept)
+{}
+
+void TextScan::add(const char* data, size_t size)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    m_size += size;
+    m_utf8 = utf8Run(m_utf8, p, size);
+    m_high = m_high || HasHighBytes(std::string_view(data, size));
+    m_c1 = m_c1 || hasC1Bytes(std::string_view(data, size));
+    // Once the text must go quoted-printable, its lines and control bytes no longer matter.
+    for (size_t i = 0; i < size && !m_needsQP && !m_high;) {
+        size_t j = i;
+        while (j < size && scanOrdinary[p[j]])
+            ++j;
+        if (j > i) {
+            m_needsQP = m_pendingReturn;
+            m_pendingReturn = false;
+            m_line += j - i;
+            i = j;
+            if (i == size || m_needsQP)
+                break;
+        }
+        const unsigned char c = p[i++];
+        if (c == '\r') {
+            m_needsQP = m_pendingReturn;
+            m_pendingReturn = true;
+        } else if (c == '\n') {
+            m_needsQP = !m_pendingReturn || m_line > 998;
+            m_pendingReturn = false;
+            m_line = 0;
+        } else {
+            // A control byte, or one above 126 that HasHighBytes has seen already.
+            m_needsQP = true;
+        }
+    }
+    if (!m_boundary.empty() && !m_holdsBoundary) {
+        // The boundary may straddle two blocks: the end of the last one is kept.
+        const size_t keep = m_boundary.size() - 1;
+        m_tail.append(data, std::min(size, keep));
+        m_holdsBoundary = m_tail.find(m_boundary) != std::string::npos ||
+                          std::string_view(data, size).find(m_boundary) != std::string_view::npos;
+        if (size >= keep)
+            m_tail.assign(data + size - keep, keep);
+        else if (m_tail.size() > keep)
+            m_tail.erase(0, m_tail.size() - keep);
+    }
+}
+
+bool TextScan::needsQuotedPrintable() const
+{
+    return m_needsQP || m_high || m_pendingReturn || m_line > 998;
+}
+
+const char* TextScan::charset() const
+{
+    if (!m_high)
+        return "us-ascii";
+    if (m_utf8 == utf8Accept)
+        return "UTF-8";
+    return m_c1 ? "windows-1252" : "ISO-8859-1";
 }
 
 bool needsQuotedPrintable(std::string_view text)
@@ -336,16 +456,40 @@ bool needsQuotedPrintable(std::string_view text)
             lineStart = i + 1;
         } else if (c == '\n') {
             return true;
+        } else if (static_cast<unsigned char>(c) < 32 && c != '\t') {
+            // Readers stop at a NUL, and terminals act on the others.
+            return true;
         }
     }
     return text.size() - lineStart > 998;
+}
+
+bool hasC1Bytes(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0;
+    // Eight bytes at a time: a byte of 0x80-0x9F has 100 in its top three bits.
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        const uint64_t x = (word & 0xE0E0E0E0E0E0E0E0ULL) ^ 0x8080808080808080ULL;
+        if ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL)
+            return true;
+    }
+    for (; i < text.size(); ++i)
+        if (p[i] >= 0x80 && p[i] <= 0x9F)
+            return true;
+    return false;
 }
 
 const char* charsetOf(std::string_view text)
 {
     if (!HasHighBytes(text))
         return "us-ascii";
-    return isValidUtf8(text) ? "UTF-8" : "ISO-8859-1";
+    if (isValidUtf8(text))
+        return "UTF-8";
+    // In ISO-8859-1 these are control codes; text that holds them comes from Windows.
+    return hasC1Bytes(text) ? "windows-1252" : "ISO-8859-1";
 }
 
 // Every check of the joined text is local to a line and the CR LF after it (a character, a line
@@ -372,10 +516,18 @@ const char* charsetOf(const std::vector<std::string>& lines)
         }
     if (!high)
         return "us-ascii";
+    bool utf8 = true;
     for (const std::string& line : lines)
-        if (!isValidUtf8(line))
-            return "ISO-8859-1";
-    return "UTF-8";
+        if (!isValidUtf8(line)) {
+            utf8 = false;
+            break;
+        }
+    if (utf8)
+        return "UTF-8";
+    for (const std::string& line : lines)
+        if (hasC1Bytes(line))
+            return "windows-1252";
+    return "ISO-8859-1";
 }
 
 std::string withoutLineBreaks(std::string_view text)
@@ -398,7 +550,8 @@ std::string withoutLineBreaks(std::string_view text)
 std::string EncodeHeaderWord(std::string_view value)
 {
     std::string text = withoutLineBreaks(value);
-    if (!needsEncodedWord(text))
+    // Like a display name: a word or a run of white space too long to fold is encoded, so it can be split.
+    if (!needsEncodedWord(text) && longestRun(text, false) <= maxPlainWord && longestRun(text, true) <= maxPlainWord)
         return text;
     return encodeWords(text, charsetOf(text));
 }
@@ -406,9 +559,12 @@ std::string EncodeHeaderWord(std::string_view value)
 std::string EncodeHeaderLine(std::string_view line)
 {
     std::string text = withoutLineBreaks(line);
-    size_t colon = text.find(": ");
-    if (colon == std::string::npos)
+    const std::optional<HeaderField> field = parseHeaderField(text);
+    if (!field)
         return text;
+    // "Name:value" and "Name: value" alike become "Name: value".
+    text = field->name + ": " + field->value;
+    const size_t colon = field->name.size();
     std::string_view name = headerName(text);
     std::string_view value = std::string_view(text).substr(colon + 2);
     // An unstructured field can carry encoded words anywhere, so a word too long to fold is encoded;
@@ -417,18 +573,38 @@ std::string EncodeHeaderLine(std::string_view line)
     const size_t width = unstructured ? 78 : maxWrittenLine;
     const char* charset = charsetOf(value);
 
+    // Words end at blanks; in a structured field a quoted string is one word, blanks and all, so a
+    // display name that must be encoded is encoded without its quote marks.
     std::vector<std::string_view> words;
     for (size_t start = 0;;) {
-        size_t blank = value.find(' ', start);
-        words.push_back(value.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start));
-        if (blank == std::string_view::npos)
+        size_t p = start;
+        while (p < value.size() && value[p] != ' ') {
+            const size_t close = unstructured || value[p] != '"' ? std::string_view::npos : closingQuote(value, p);
+            p = close == std::string_view::npos ? p + 1 : close + 1;
+        }
+        words.push_back(value.substr(start, p - start));
+        if (p >= value.size())
             break;
-        start = blank + 1;
+        start = p + 1;
     }
+    auto isQuoted = [&](std::string_view word) {
+        return !unstructured && word.size() >= 2 && word.front() == '"' && closingQuote(word, 0) == word.size() - 1;
+    };
     // The first word shares its line with the field name; any other can start a continuation line.
+    // A run of white space too long to fold (the words between its blanks are empty or tabs) is
+    // encoded too, so no line is white space only or too long.
+    std::vector<bool> longWhite(words.size());
+    for (size_t i = 0; i < words.size();) {
+        size_t k = i, length = 0;
+        while (k < words.size() && words[k].find_first_not_of('\t') == std::string_view::npos)
+            length += words[k++].size() + 1;
+        if (length > maxPlainWord)
+            std::fill(longWhite.begin() + std::ptrdiff_t(i), longWhite.begin() + std::ptrdiff_t(k), true);
+        i = k > i ? k : i + 1;
+    }
     auto needsEncoding = [&](size_t i) {
         const size_t room = i == 0 ? width - std::min(width, colon + 2) : width - 1;
-        return needsEncodedWord(words[i]) || words[i].size() > room;
+        return longWhite[i] || needsEncodedWord(words[i]) || words[i].size() > room;
     };
 
     std::string out(text, 0, colon + 2);
@@ -439,19 +615,27 @@ std::string EncodeHeaderLine(std::string_view line)
             out += words[i];
             continue;
         }
-        // Blanks between encoded words vanish when decoded, so a run of them is encoded as one text.
+        // White space between encoded words vanishes when decoded, so a run of them is encoded as one
+        // text, with the blanks and tabs between them.
         size_t last = i;
         for (size_t k = i + 1; k < words.size(); ++k) {
             if (needsEncoding(k))
                 last = k;
-            else if (!words[k].empty())
+            else if (words[k].find_first_not_of('\t') != std::string_view::npos)
                 break;
         }
-        const char* begin = words[i].data();
-        const char* end = words[last].data() + words[last].size();
+        std::string run;
+        for (size_t k = i; k <= last; ++k) {
+            if (k > i)
+                run += ' ';
+            if (isQuoted(words[k]))
+                appendUnquoted(run, words[k]);
+            else
+                run += words[k];
+        }
         // The first word shares its line with the field name.
         const size_t firstLength = i == 0 ? 78 - std::min<size_t>(out.size(), 78 - 20) : maxEncodedWord;
-        out += encodeWords(std::string_view(begin, static_cast<size_t>(end - begin)), charset, firstLength);
+        out += encodeWords(run, charset, firstLength);
         i = last;
     }
     return out;
@@ -467,7 +651,9 @@ std::string formatMailbox(std::string_view name, std::string_view address, size_
     if (text.empty())
         return addr;
     std::string phrase;
-    if (needsEncodedWord(text)) {
+    // A word too long to fold would give a line over 998 octets: encoded words split it.
+    // So would a run of white space, which no fold can split: in encoded words it is "_" and "=09".
+    if (needsEncodedWord(text) || longestRun(text, false) > maxPlainWord || longestRun(text, true) > maxPlainWord) {
         phrase = encodeWords(text, charsetOf(text), 78 - std::min<size_t>(column, 78 - 20));
     } else {
         bool plain = text.find_first_not_of(' ') != std::string::npos;
@@ -482,13 +668,26 @@ std::string encodeParameter(std::string_view attribute, std::string_view value)
 {
     const std::string attr(attribute);
     if (!HasHighBytes(value) && !hasControlBytes(value)) {
-        if (value.size() <= maxParameterPiece)
+        // A piece's limit counts the backslashes its quote marks and backslashes take.
+        std::vector<std::string_view> pieces;
+        size_t start = 0, length = 0;
+        for (size_t i = 0; i < value.size(); ++i) {
+            const size_t cost = value[i] == '"' || value[i] == '\\' ? 2 : 1;
+            if (length + cost > maxParameterPiece) {
+                pieces.push_back(value.substr(start, i - start));
+                start = i;
+                length = 0;
+            }
+            length += cost;
+        }
+        pieces.push_back(value.substr(start));
+        if (pieces.size() == 1)
             return attr + "=" + quoted(value);
         std::string out;
-        for (size_t i = 0, n = 0; i < value.size(); i += maxParameterPiece, ++n) {
+        for (size_t n = 0; n < pieces.size(); ++n) {
             if (n > 0)
                 out += "; ";
-            out += attr + "*" + std::to_string(n) + "=" + quoted(value.substr(i, maxParameterPiece));
+            out += attr + "*" + std::to_string(n) + "=" + quoted(pieces[n]);
         }
         return out;
     }
@@ -529,14 +728,14 @@ std::string encodeParameter(std::string_view attribute, std::string_view value)
 std::vector<std::string> foldHeaderLine(std::string_view line, size_t width)
 {
     std::vector<std::string> lines;
-    const size_t lastText = line.find_last_not_of(' ');
+    const size_t lastText = line.find_last_not_of(" \t");
     // Readers take a blank that starts the value's first physical line as part of the value.
     const size_t afterName = line.find(": ") + 1;
     // A fold goes before a blank that follows text and has text after it, so no physical line is
     // blank and none ends in a blank.
     auto canFold = [&](size_t p) {
-        return line[p] == ' ' && line[p - 1] != ' ' && lastText != std::string_view::npos && p < lastText &&
-               p != afterName;
+        return line[p] == ' ' && line[p - 1] != ' ' && line[p - 1] != '\t' && lastText != std::string_view::npos &&
+               p < lastText && p != afterName;
     };
     size_t start = 0;
     while (line.size() - start > width) {
@@ -558,37 +757,213 @@ std::vector<std::string> foldHeaderLine(std::string_view line, size_t width)
     return lines;
 }
 
-size_t qpEncode(const char* data, size_t size, int& column, char* out)
+namespace {
+
+// What a text byte is to the quoted-printable encoder.
+enum QPKind : uint8_t { qpLiteral, qpEscaped, qpWhite, qpReturn };
+
+constexpr std::array<uint8_t, 256> qpKinds = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = qpPlain[c] ? qpLiteral : qpEscaped;
+    t[' '] = qpWhite;
+    t['\t'] = qpWhite;
+    t['\r'] = qpReturn;
+    return t;
+}();
+
+// The fast loop's forms: as qpCodes, except that a blank and a tab stand for themselves (they are
+// written so unless a CR follows), and what stops it: 1 for a blank or tab (when a CR follows), 2 for
+// a CR.
+const std::array<uint32_t, 256> qpRunCodes = [] {
+    std::array<uint32_t, 256> t = qpCodes;
+    for (unsigned char c : {' ', '\t'}) {
+        const unsigned char bytes[4] = {c, 0, 0, 0};
+        std::memcpy(&t[c], bytes, 4);
+    }
+    return t;
+}();
+
+constexpr std::array<uint8_t, 256> qpRunLengths = [] {
+    std::array<uint8_t, 256> t = qpLengths;
+    t[' '] = 1;
+    t['\t'] = 1;
+    return t;
+}();
+
+constexpr std::array<uint8_t, 256> qpRunStops = [] {
+    std::array<uint8_t, 256> t{};
+    t[' '] = 1;
+    t['\t'] = 1;
+    t['\r'] = 2;
+    return t;
+}();
+
+// Longest encoded line before its soft break "=".
+constexpr int qpLineRoom = 75;
+
+// Encodes p[0..n) as far as what follows is known: a blank or tab needs the two bytes after it (a
+// CR LF there puts it at the end of a line), a CR the one after it. Returns the count of bytes
+// taken; without final, up to two bytes at the end can be left for the next call.
+size_t qpEncodeSpan(const unsigned char* p, size_t n, bool final, int& column, char*& out)
 {
-    const auto* in = reinterpret_cast<const unsigned char*>(data);
     char* o = out;
     int col = column;
-    size_t i = 0;
-    // Each byte is stored as four bytes of which its length counts, so the loop does not branch on
-    // the byte; out has room for the overhang.
-    auto put = [&](unsigned char c) {
-        std::memcpy(o, &qpCodes[c], 4);
-        const int n = qpLengths[c];
-        o += n;
-        col += n;
-    };
-    while (i < size) {
-        // No byte of the next safe ones can take the column past 70.
-        const size_t safe = col < 70 ? static_cast<size_t>(70 - col) / 3 : 0;
-        if (safe > 0) {
-            const size_t stop = std::min(size, i + safe);
-            for (; i < stop; ++i)
-                put(in[i]);
-            continue;
-        }
-        put(in[i++]);
-        if (col > 70) {
+    // length 0 writes only the soft break that a literal byte needs.
+    auto put = [&](unsigned char c, int length) {
+        if (col + std::max(length, 1) > qpLineRoom) {
             std::memcpy(o, "=\r\n", 3);
             o += 3;
             col = 0;
         }
+        std::memcpy(o, &qpCodes[c], 4);
+        o += length;
+        col += length;
+    };
+    size_t i = 0;
+    while (i < n) {
+        // The common bytes in one tight loop: a blank or tab stands for itself unless a CR follows.
+        const size_t start = i;
+        for (; i + 1 < n; ++i) {
+            // Four bytes at a time while no CR is among them or right after them: their loads come
+            // before the stores, so the one chain from byte to byte is the adding of lengths.
+            while (i + 5 <= n) {
+                const unsigned char c0 = p[i], c1 = p[i + 1], c2 = p[i + 2], c3 = p[i + 3];
+                if (c0 == '\r' || c1 == '\r' || c2 == '\r' || c3 == '\r' || p[i + 4] == '\r')
+                    break;
+                const int l0 = qpRunLengths[c0], l1 = qpRunLengths[c1], l2 = qpRunLengths[c2], l3 = qpRunLengths[c3];
+                if (col + l0 + l1 + l2 + l3 > qpLineRoom)
+                    break;
+                const uint32_t k0 = qpRunCodes[c0], k1 = qpRunCodes[c1], k2 = qpRunCodes[c2], k3 = qpRunCodes[c3];
+                std::memcpy(o, &k0, 4);
+                std::memcpy(o + l0, &k1, 4);
+                std::memcpy(o + l0 + l1, &k2, 4);
+                std::memcpy(o + l0 + l1 + l2, &k3, 4);
+                o += l0 + l1 + l2 + l3;
+                col += l0 + l1 + l2 + l3;
+                i += 4;
+            }
+            if (i + 1 >= n)
+                break;
+            const unsigned char c = p[i];
+            const uint8_t halt = qpRunStops[c];
+            if (halt != 0 && (halt == 2 || p[i + 1] == '\r'))
+                break;
+            const uint8_t length = qpRunLengths[c];
+            if (col + length > qpLineRoom) {
+                std::memcpy(o, "=\r\n", 3);
+                o += 3;
+                col = 0;
+            }
+            std::memcpy(o, &qpRunCodes[c], 4);
+            o += length;
+            col += length;
+        }
+        if (i > start)
+            continue;
+        const unsigned char c = p[i];
+        switch (qpKinds[c]) {
+        case qpLiteral:
+            put(c, 1);
+            ++i;
+            continue;
+        case qpEscaped:
+            put(c, 3);
+            ++i;
+            continue;
+        case qpWhite: {
+            bool atLineEnd;
+            if (i + 1 == n) {
+                if (!final)
+                    break;
+                atLineEnd = true; // the end of the text
+            } else if (p[i + 1] != '\r') {
+                atLineEnd = false;
+            } else if (i + 2 == n) {
+                if (!final)
+                    break;
+                atLineEnd = false; // a lone CR follows, written as =0D
+            } else {
+                atLineEnd = p[i + 2] == '\n';
+            }
+            if (atLineEnd) {
+                put(c, 3); // "=20" or "=09": a reader drops blanks at the end of a line
+            } else {
+                put(c, 0); // only the soft break, when due
+                *o++ = static_cast<char>(c);
+                ++col;
+            }
+            ++i;
+            continue;
+        }
+        case qpReturn:
+            if (i + 1 == n) {
+                if (!final)
+                    break;
+                put(c, 3);
+                ++i;
+                continue;
+            }
+            if (p[i + 1] == '\n') {
+                std::memcpy(o, "\r\n", 2);
+                o += 2;
+                col = 0;
+                i += 2;
+            } else {
+                put(c, 3);
+                ++i;
+            }
+            continue;
+        }
+        break; // undecided until more text comes
     }
     column = col;
+    out = o;
+    return i;
+}
+
+} // namespace
+
+size_t qpEncode(const char* data, size_t size, QPState& state, char* out)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(data);
+    char* o = out;
+    size_t offset = 0;
+    if (state.heldCount > 0) {
+        // The held bytes and the first bytes of this block, enough to decide them.
+        unsigned char joined[4];
+        size_t n = state.heldCount;
+        std::memcpy(joined, state.held, n);
+        const size_t borrowed = std::min<size_t>(size, 2);
+        std::memcpy(joined + n, in, borrowed);
+        n += borrowed;
+        const size_t taken = qpEncodeSpan(joined, n, false, state.column, o);
+        if (taken < state.heldCount) {
+            // Only when the block is too short to decide: hold what is left, all of it.
+            state.heldCount = n - taken;
+            std::memmove(state.held, joined + taken, state.heldCount);
+            return static_cast<size_t>(o - out);
+        }
+        offset = taken - state.heldCount;
+        state.heldCount = 0;
+    }
+    offset += qpEncodeSpan(in + offset, size - offset, false, state.column, o);
+    state.heldCount = size - offset;
+    std::memcpy(state.held, in + offset, state.heldCount);
+    return static_cast<size_t>(o - out);
+}
+
+size_t qpFinish(QPState& state, char* out)
+{
+    char* o = out;
+    qpEncodeSpan(state.held, state.heldCount, true, state.column, o);
+    state.heldCount = 0;
+    // The encoded text ends at a line end, so what follows starts a line of its own.
+    if (state.column > 0) {
+        std::memcpy(o, "=\r\n", 3);
+        o += 3;
+        state.column = 0;
+    }
     return static_cast<size_t>(o - out);
 }
 
@@ -639,6 +1014,9 @@ std::string formatMailDate(std::time_t time)
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::tm tm{};
     localtime_r(&time, &tm);
+    // A zone offset with seconds (old local mean times) has no numeric form: say the time in UTC.
+    if (tm.tm_gmtoff % 60 != 0)
+        gmtime_r(&time, &tm);
     long offset = tm.tm_gmtoff / 60;
     char sign = offset < 0 ? '-' : '+';
     if (offset < 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -14,26 +15,57 @@ bool HasHighBytes(std::string_view text);
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool isValidUtf8(std::string_view text);
 
-// True when the text (lines ending in CR LF) cannot travel as it is: a byte above 126, a CR or LF
-// that is not part of a CR LF pair, or a line longer than the 998 characters SMTP allows.
+// True when the text (lines ending in CR LF) cannot travel as it is: a byte above 126, a control
+// byte other than the tab, a CR or LF that is not part of a CR LF pair, or a line longer than the
+// 998 characters SMTP allows.
 bool needsQuotedPrintable(std::string_view text);
 
 // The same for the text of lines each followed by CR LF, without joining them.
 bool needsQuotedPrintable(const std::vector<std::string>& lines);
 
+// True when a byte of the text is in 0x80-0x9F (control codes in ISO-8859-1, printable in windows-1252).
+bool hasC1Bytes(std::string_view text);
+
 // The charset that labels the bytes: "us-ascii" without a byte above 126, otherwise "UTF-8" when
-// they are valid UTF-8, else "ISO-8859-1".
+// they are valid UTF-8, else "windows-1252" when a byte is in 0x80-0x9F, else "ISO-8859-1".
 const char* charsetOf(std::string_view text);
 
 // The same for the text of lines each followed by CR LF, without joining them.
 const char* charsetOf(const std::vector<std::string>& lines);
+
+// The same judgements, gathered block by block, for a text too large to hold: add the text (lines
+// each followed by CR LF) in blocks of any size, then ask. With a boundary, also tells whether the
+// text holds it anywhere, across the seams of the blocks too.
+class TextScan final {
+public:
+    explicit TextScan(std::string_view boundary = {});
+    void add(const char* data, size_t size);
+    uint64_t size() const { return m_size; }
+    // As needsQuotedPrintable and charsetOf of the whole text.
+    bool needsQuotedPrintable() const;
+    const char* charset() const;
+    bool holdsBoundary() const { return m_holdsBoundary; }
+
+private:
+    std::string m_boundary;
+    std::string m_tail; // the last bytes added, one fewer than the boundary has
+    uint64_t m_size = 0;
+    uint64_t m_utf8;
+    size_t m_line = 0; // bytes of the current line so far
+    bool m_pendingReturn = false;
+    bool m_needsQP = false;
+    bool m_high = false;
+    bool m_c1 = false;
+    bool m_holdsBoundary = false;
+};
 
 // The text with every CR and LF (a CR LF pair counting as one) replaced by one blank, so a value
 // never starts a new header line.
 std::string withoutLineBreaks(std::string_view text);
 
 // A header value as RFC 2047 "Q" encoded words, for a display name: the value (line breaks made
-// blanks) unchanged when it has no byte above 126 and no control byte but the tab, otherwise encoded as a whole in one
+// blanks) unchanged when it has no byte above 126, no control byte but the tab, and no word or run of
+// white space longer than 70 (which no fold could split), otherwise encoded as a whole in one
 // or more encoded words of at most 75 characters, separated by blanks, labelled with charsetOf the value. A word never
 // splits a UTF-8 character. Only letters, digits and "!*+-/" stand for themselves, a blank is "_", every other byte is
 // "=" and two upper-case hexadecimal digits.
@@ -43,7 +75,8 @@ std::string EncodeHeaderWord(std::string_view value);
 // blank-separated words holding bytes above 126 or control bytes become encoded words (the plain words around them
 // stay readable, so addresses in the value survive). A Subject word too long to fold within 78
 // characters, or any word that would make a line too long to be written whole, is encoded too.
-// A line without a colon and blank comes back with its line breaks made blanks, otherwise unchanged.
+// The line is parsed as parseHeaderField does, so "Name:value" comes back as "Name: value"; a line
+// that is no header field comes back with its line breaks made blanks, otherwise unchanged.
 // The result is one logical line: fold it with foldHeaderLine.
 std::string EncodeHeaderLine(std::string_view line);
 
@@ -64,12 +97,25 @@ std::string encodeParameter(std::string_view attribute, std::string_view value);
 // unfolding gives the original line back.
 std::vector<std::string> foldHeaderLine(std::string_view line, size_t width = 78);
 
-// Quoted-printable as the message writer sends the text: a byte below 33, "=" or a byte above 126
-// becomes "=" and two upper-case hexadecimal digits (3 columns), any other byte stands for itself
-// (1 column); after a byte that takes column past 70 a soft line break "=" CR LF follows and column
-// starts again at 0. Writes into out, which must hold 4 * size + 8 bytes; returns the count written.
-// column carries over from one block to the next.
-size_t qpEncode(const char* data, size_t size, int& column, char* out);
+// Quoted-printable of a text whose line breaks are CR LF, as RFC 2045 6.7 has it: every CR LF of
+// the text is a CR LF of the encoding, so each text line is one encoded line, broken by soft line
+// breaks ("=" CR LF) so that no encoded line passes 76 characters. Bytes 33-126 but "=" stand for
+// themselves; a blank or tab too, except right before a line break or at the end of the text (then
+// "=20", "=09"); every other byte, a CR or LF outside a CR LF pair included, is "=" and two
+// upper-case hexadecimal digits. The text may come in blocks of any size: the state carries the
+// column and the up to two bytes whose form depends on what follows.
+struct QPState {
+    int column = 0; // characters on the current encoded line
+    unsigned char held[4] = {};
+    size_t heldCount = 0;
+};
+
+// Encodes one block into out, which must hold 4 * size + 16 bytes; returns the count written.
+size_t qpEncode(const char* data, size_t size, QPState& state, char* out);
+
+// Ends the text: writes the held bytes and, when the last line has no line break, a soft line
+// break, so the encoding ends with CR LF. out must hold 16 bytes; returns the count written.
+size_t qpFinish(QPState& state, char* out);
 
 // Base64 (RFC 2045 alphabet) of size bytes with "=" padding; out must hold 4 * ((size + 2) / 3)
 // bytes. Returns the count written.

@@ -31,6 +31,8 @@ std::optional<HeaderField> parseHeaderField(std::string_view entry, std::string*
         return refuse(why, HeaderNoColon);
     if (colon == 0)
         return refuse(why, HeaderEmptyName);
+    if (colon > maxHeaderName)
+        return refuse(why, HeaderNameTooLong);
     size_t start = colon + 1;
     while (start < entry.size() && (entry[start] == ' ' || entry[start] == '\t'))
         ++start;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,9 +18,13 @@ inline constexpr const char* HeaderEmptyName = "empty header name";
 inline constexpr const char* HeaderBlankInName = "blank in the header name";
 inline constexpr const char* HeaderControlInName = "control character in the header name";
 inline constexpr const char* HeaderNonAsciiName = "byte above 126 in the header name";
+inline constexpr const char* HeaderNameTooLong = "header name longer than 76 characters";
 
-// Parses one extra header entry: a name of printable ASCII without blanks (RFC 5322 field name),
-// a colon, optional blanks and tabs, then the value (the rest, unchanged; it may be empty). Returns
-// nothing for a malformed entry and, when why is given, sets it to one of the texts above. Pure: no
+// "Name: " fills a line of 78, the length RFC 5322 asks lines to keep to; a longer name cannot fold.
+inline constexpr size_t maxHeaderName = 76;
+
+// Parses one extra header entry: a name of printable ASCII without blanks (RFC 5322 field name) of
+// at most maxHeaderName characters, a colon, optional blanks and tabs, then the value (the rest, unchanged; it may be
+// empty). Returns nothing for a malformed entry and, when why is given, sets it to one of the texts above. Pure: no
 // state, no allocation beyond the result.
 std::optional<HeaderField> parseHeaderField(std::string_view entry, std::string* why = nullptr);

@@ -1,6 +1,7 @@
 #include "mail/MessageWriter.h"
 
 #include "mail/Encoders.h"
+#include "mail/HeaderField.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -9,13 +10,22 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The text as the writer hands it over: its lines each followed by CR LF, in pieces.
+class TextSource {
+public:
+    virtual ~TextSource() = default;
+    // Fills the buffer with the next bytes of the text; fewer than size only at its end. Raises
+    // Error when the text cannot be read.
+    virtual size_t read(char* buffer, size_t size) = 0;
+};
+
 namespace {
 
-constexpr const char* fixedBoundary = "==============ghyurgtfy573======___";
 constexpr size_t textBlock = 2048;
 constexpr size_t base64LineInput = 57;
 constexpr size_t base64Block = 40 * base64LineInput; // 2280 bytes, 40 lines
@@ -66,6 +76,13 @@ public:
         return got;
     }
 
+    void rewind()
+    {
+        if (::lseek(m_fd, 0, SEEK_SET) != 0)
+            throw Error(std::string("Cannot read the file: ") + std::strerror(errno));
+        m_error = 0;
+    }
+
     bool failed() const { return m_error != 0; }
     [[noreturn]] void raise() const { throw Error(std::string("Cannot read the file: ") + std::strerror(m_error)); }
 
@@ -75,27 +92,140 @@ private:
     int m_error = 0;
 };
 
-// A header entry that a parser reads as a header: a field name of printable characters right
-// before the colon. Anything else would end the header block or join the line before it.
-bool isHeaderLine(std::string_view line)
-{
-    size_t colon = line.find(':');
-    if (colon == 0 || colon == std::string_view::npos)
-        return false;
-    for (size_t i = 0; i < colon; ++i) {
-        auto c = static_cast<unsigned char>(line[i]);
-        if (c < 33 || c > 126)
-            return false;
+// The lines, cut into pieces as if they were one string, so the text is never copied whole.
+class LinesSource final : public TextSource {
+public:
+    explicit LinesSource(const std::vector<std::string>& lines)
+        : m_lines(lines)
+    {}
+
+    size_t read(char* buffer, size_t size) override
+    {
+        size_t filled = 0;
+        while (filled < size && m_line < m_lines.size()) {
+            const std::string& text = m_lines[m_line];
+            if (m_within < text.size()) {
+                const size_t take = std::min(size - filled, text.size() - m_within);
+                std::memcpy(buffer + filled, text.data() + m_within, take);
+                filled += take;
+                m_within += take;
+            } else {
+                buffer[filled++] = m_within == text.size() ? '\r' : '\n';
+                if (++m_within == text.size() + 2) {
+                    ++m_line;
+                    m_within = 0;
+                }
+            }
+        }
+        return filled;
     }
-    return true;
-}
+
+private:
+    const std::vector<std::string>& m_lines;
+    size_t m_line = 0;
+    size_t m_within = 0; // bytes of m_lines[m_line] and its CR LF already taken
+};
+
+// A text file read in blocks, with the lines a split at LF (a CR before it dropped) would give: a
+// lone LF becomes CR LF, and a last line without a line break gets one (a CR at the very end of
+// the file counts as that break).
+class FileTextSource final : public TextSource {
+public:
+    explicit FileTextSource(const std::string& path)
+        : m_file(path)
+        , m_raw(fileBlock)
+        , m_text(2 * fileBlock + 2)
+    {}
+
+    uint64_t fileSize() const { return m_file.size(); }
+
+    void rewind()
+    {
+        m_file.rewind();
+        m_textStart = m_textEnd = 0;
+        m_afterReturn = m_afterLineFeed = m_atEnd = false;
+        m_any = false;
+    }
+
+    size_t read(char* buffer, size_t size) override
+    {
+        size_t filled = 0;
+        while (filled < size) {
+            if (m_textStart == m_textEnd && !refill())
+                break;
+            const size_t take = std::min(size - filled, m_textEnd - m_textStart);
+            std::memcpy(buffer + filled, m_text.data() + m_textStart, take);
+            m_textStart += take;
+            filled += take;
+        }
+        return filled;
+    }
+
+private:
+    static constexpr size_t fileBlock = 64 * 1024;
+
+    bool refill()
+    {
+        if (m_atEnd)
+            return false;
+        const size_t n = m_file.read(m_raw.data(), m_raw.size());
+        if (n < m_raw.size() && m_file.failed())
+            m_file.raise();
+        const char* p = m_raw.data();
+        const char* const end = p + n;
+        char* o = m_text.data();
+        while (p < end) {
+            const char* lineFeed = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            const char* stop = lineFeed ? lineFeed : end;
+            std::memcpy(o, p, size_t(stop - p));
+            o += stop - p;
+            if (stop > p)
+                m_afterReturn = stop[-1] == '\r';
+            if (!lineFeed)
+                break;
+            if (!m_afterReturn)
+                *o++ = '\r';
+            *o++ = '\n';
+            m_afterReturn = false;
+            p = lineFeed + 1;
+        }
+        if (n > 0) {
+            m_any = true;
+            m_afterLineFeed = m_raw[n - 1] == '\n';
+        }
+        if (n < m_raw.size()) {
+            m_atEnd = true;
+            // A last line without its LF still ends; a CR at the very end is taken for its break.
+            if (m_any && !m_afterLineFeed) {
+                if (!m_afterReturn)
+                    *o++ = '\r';
+                *o++ = '\n';
+            }
+        }
+        m_textStart = 0;
+        m_textEnd = size_t(o - m_text.data());
+        return m_textEnd > 0;
+    }
+
+    InputFile m_file;
+    std::vector<char> m_raw;
+    std::vector<char> m_text;
+    size_t m_textStart = 0;
+    size_t m_textEnd = 0;
+    bool m_afterReturn = false;   // the last byte read was a CR
+    bool m_afterLineFeed = false; // the last byte read was a LF
+    bool m_any = false;           // the file had a byte
+    bool m_atEnd = false;
+};
 
 // Only an entry that is written counts.
 bool hasHeader(const std::vector<std::string>& headers, std::string_view name)
 {
-    for (const std::string& line : headers)
-        if (isHeaderLine(line) && sameText(headerName(line), name))
+    for (const std::string& entry : headers) {
+        const std::optional<HeaderField> field = parseHeaderField(entry);
+        if (field && sameText(field->name, name))
             return true;
+    }
     return false;
 }
 
@@ -124,6 +254,35 @@ std::string makeMessageId(std::time_t date, const std::string& localHost)
     std::snprintf(text, sizeof text, "%llx.%llx.%016llx", static_cast<unsigned long long>(date),
                   static_cast<unsigned long long>(++counter), static_cast<unsigned long long>(generator()));
     return std::string("<") + text + "@" + messageIdHost(localHost) + ">";
+}
+
+// "=_" can stand in neither quoted-printable nor base64, so no encoded part can hold the boundary;
+// the 128 random bits keep plain text and fed data (a saved message, say) from holding it by chance.
+std::string freshBoundary()
+{
+    uint64_t bits[2];
+    try {
+        std::random_device device;
+        for (uint64_t& word : bits)
+            word = (uint64_t(device()) << 32) ^ device();
+    } catch (const std::exception&) {
+        static std::atomic<uint64_t> counter{0};
+        std::mt19937_64 generator(uint64_t(std::time(nullptr)) ^ (uint64_t(::getpid()) << 32) ^ ++counter);
+        for (uint64_t& word : bits)
+            word = generator();
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "=_Scoffler_%016llx%016llx", static_cast<unsigned long long>(bits[0]),
+                  static_cast<unsigned long long>(bits[1]));
+    return text;
+}
+
+bool anyLineHolds(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const std::string& line : lines)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
 }
 
 // Adds n to the decimal number in digits.
@@ -168,60 +327,90 @@ void MessageWriter::writeHeader(const std::string& line)
 
 void MessageWriter::QPEncodeBlock(const char* data, size_t size)
 {
-    if (m_encoded.size() < 4 * size + 8)
-        m_encoded.resize(4 * size + 8);
-    size_t n = qpEncode(data, size, QPColumn, m_encoded.data());
+    if (m_encoded.size() < 4 * size + 16)
+        m_encoded.resize(4 * size + 16);
+    const size_t n = qpEncode(data, size, m_qp, m_encoded.data());
+    QPColumn = m_qp.column;
     m_output.SendBlock(m_encoded.data(), n);
 }
 
-// The text is the lines each followed by CR LF, handed over in blocks cut from it as if it were
-// one string; the blocks are gathered in a reused buffer, so the text is never copied whole.
-void MessageWriter::writeText(const std::vector<std::string>& lines)
+void MessageWriter::finishQP()
 {
-    size_t n = 0;
-    for (const std::string& line : lines)
-        n += line.size() + 2;
+    char tail[16];
+    const size_t n = qpFinish(m_qp, tail);
+    QPColumn = 0;
+    if (n > 0)
+        m_output.SendBlock(tail, n);
+}
+
+// The text goes out in blocks of 2048 bytes, each counted with smSendingMessage. A text file that
+// comes short of the size scanned ends the text there; the caller reports it.
+bool MessageWriter::writeText(TextSource& source, uint64_t n)
+{
     m_output.DoMailInfo(smMessageSize, std::to_string(n));
     QPColumn = 0;
+    m_qp = QPState{};
     m_block.resize(textBlock);
-    size_t line = 0;
-    size_t within = 0; // bytes of lines[line] and its CR LF already taken
-    for (size_t sent = 0; sent < n;) {
+    bool complete = true;
+    bool atLineStart = true;
+    for (uint64_t sent = 0; sent < n;) {
         if (m_output.Cancelled())
-            return;
-        const size_t size = std::min(textBlock, n - sent);
-        for (size_t filled = 0; filled < size;) {
-            const std::string& text = lines[line];
-            if (within < text.size()) {
-                const size_t take = std::min(size - filled, text.size() - within);
-                std::memcpy(m_block.data() + filled, text.data() + within, take);
-                filled += take;
-                within += take;
-            } else {
-                m_block[filled++] = within == text.size() ? '\r' : '\n';
-                if (++within == text.size() + 2) {
-                    ++line;
-                    within = 0;
-                }
-            }
+            return true;
+        const size_t size = static_cast<size_t>(std::min<uint64_t>(textBlock, n - sent));
+        const size_t got = source.read(m_block.data(), size);
+        if (got > 0) {
+            if (BodyQP)
+                QPEncodeBlock(m_block.data(), got);
+            else
+                m_output.SendBlock(m_block.data(), got);
+            atLineStart = m_block[got - 1] == '\n';
+            sent += got;
+            writeCount(smSendingMessage, sent);
         }
-        if (BodyQP)
-            QPEncodeBlock(m_block.data(), size);
-        else
-            m_output.SendBlock(m_block.data(), size);
-        sent += size;
-        writeCount(smSendingMessage, sent);
+        if (got < size) {
+            complete = false;
+            break;
+        }
     }
+    if (BodyQP)
+        finishQP();
+    else if (!atLineStart)
+        m_output.SendText("\r\n"); // the end line must stand on a line of its own
+    return complete;
 }
 
 void MessageWriter::WriteMessage(const MailMessage& message)
 {
-    Boundary = fixedBoundary;
-    BodyQP = needsQuotedPrintable(message.MailText);
-    const std::string contentType =
-        std::string("Content-Type: text/plain; charset=\"") + charsetOf(message.MailText) + "\"";
+    Boundary = m_fixedBoundary.empty() ? freshBoundary() : m_fixedBoundary;
     const bool multipart = !message.Attachments.empty();
-    const bool hasText = !message.MailText.empty();
+    // Quoted-printable writes every "=" as "=3D", so a text holding the boundary cannot end its part.
+    const char* charset = "us-ascii";
+    uint64_t textSize = 0;
+    std::unique_ptr<FileTextSource> file;
+    if (!message.TextFile.empty()) {
+        // The file is read twice, block by block: once for what decides the encoding, once to send.
+        try {
+            file = std::make_unique<FileTextSource>(message.TextFile);
+            TextScan scan(multipart ? std::string_view(Boundary) : std::string_view());
+            m_chunk.resize(blocksPerRead * base64Block);
+            for (size_t got; (got = file->read(m_chunk.data(), m_chunk.size())) > 0;)
+                scan.add(m_chunk.data(), got);
+            file->rewind();
+            BodyQP = scan.needsQuotedPrintable() || scan.holdsBoundary();
+            charset = scan.charset();
+            textSize = scan.size();
+        } catch (const std::exception&) {
+            file.reset();
+            m_output.DoMailInfo(smBadAttachment, message.TextFile);
+        }
+    } else {
+        BodyQP = needsQuotedPrintable(message.MailText) || (multipart && anyLineHolds(message.MailText, Boundary));
+        charset = charsetOf(message.MailText);
+        for (const std::string& line : message.MailText)
+            textSize += line.size() + 2;
+    }
+    const std::string contentType = std::string("Content-Type: text/plain; charset=\"") + charset + "\"";
+    const bool hasText = textSize > 0;
 
     // Header block.
     if (message.FROM_Name.empty())
@@ -249,8 +438,10 @@ void MessageWriter::WriteMessage(const MailMessage& message)
         if (BodyQP)
             m_output.SendLine("Content-Transfer-Encoding: quoted-printable");
     }
+    // A malformed entry would end the header block or join the line before it; the callers refuse
+    // them before connecting, so one that comes here anyway is left out.
     for (const std::string& header : message.Headers)
-        if (isHeaderLine(header))
+        if (parseHeaderField(header))
             writeHeader(EncodeHeaderLine(header));
     m_output.SendLine("");
     if (m_output.Cancelled())
@@ -283,10 +474,26 @@ void MessageWriter::WriteMessage(const MailMessage& message)
     Feeding = false;
 
     if (hasText) {
-        writeText(message.MailText);
+        LinesSource lines(message.MailText);
+        TextSource& source = file ? static_cast<TextSource&>(*file) : lines;
+        bool complete = false;
+        try {
+            complete = writeText(source, textSize);
+        } catch (const std::exception&) {
+            // A read error: end the text where it broke off, on a line of its own.
+            if (BodyQP)
+                finishQP();
+            else
+                m_output.SendText("\r\n");
+        }
+        if (!complete)
+            m_output.DoMailInfo(smBadAttachment, message.TextFile);
         if (m_output.Cancelled())
             return;
-        m_output.SendLine("");
+        // The line break before a boundary line belongs to the boundary; a single part ends with
+        // the text's own last line break, so the reader gets the text exactly.
+        if (multipart)
+            m_output.SendLine("");
     }
 
     if (!multipart)

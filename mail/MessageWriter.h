@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/Encoders.h"
 #include "mail/MessageOutput.h"
 
 #include <cstdint>
@@ -20,21 +21,30 @@ struct MailMessage {
     std::vector<MailRecipient> ListTo; // the primary recipient first
     std::vector<MailRecipient> Listcc;
     std::string Subject;
-    std::vector<std::string> Headers;     // extra header lines, "Name: value"
-    std::vector<std::string> MailText;    // lines of the text, without line ends
+    std::vector<std::string> Headers;  // extra header lines, "Name: value" or "Name:value"
+    std::vector<std::string> MailText; // lines of the text, without line ends
+    // When not empty, the text is read from this file in blocks instead of MailText, so a large text
+    // is never held: its lines (each ended by LF or CR LF; a last line without one, or ended by a CR
+    // alone, counts too), each sent followed by CR LF, exactly as MailText holding them would be. An
+    // empty file is no text. A file that cannot be read is reported with smBadAttachment (with this
+    // path) and the message goes without the text; callers check it before they connect. The file
+    // must not change while the message is written (a file that comes short is reported the same way).
+    std::string TextFile;
     std::vector<std::string> Attachments; // file paths
     std::time_t date = 0;                 // for the Date header, when Headers has none
     std::string localHost;                // for the Message-ID header, when Headers has none
 };
 
+class TextSource; // the text in pieces, from MailText or TextFile
+
 // Writes one complete message into the DATA stream through the session's write primitives:
-// header block, optional text part, fed data, the text (quoted-printable when it holds 8-bit
-// bytes), and one base64 part per attachment under a fixed boundary. Returns early, writing
-// nothing more, once the output is cancelled. Raises nothing: an attachment that cannot be read
-// is reported with smBadAttachment and skipped.
-// The header block always carries From, one To and one cc line listing all their entries, Date and
-// Message-ID (unless Headers has them), and names the real charset of 8-bit text; header lines are
-// folded, never cut, and no value can start a header line of its own.
+// header block, optional text part, fed data, the text (quoted-printable when it cannot travel as
+// it is, or holds the boundary), and one base64 part per attachment under a boundary drawn at
+// random for every message, which no encoded part can hold. The text arrives exactly as given:
+// no line is added after it. Returns early, writing nothing more, once the output is cancelled. Raises nothing: an
+// attachment that cannot be read is reported with smBadAttachment and skipped. The header block always carries From,
+// one To and one cc line listing all their entries, Date and Message-ID (unless Headers has them), and names the real
+// charset of 8-bit text; header lines are folded, never cut, and no value can start a header line of its own.
 class MessageWriter final {
 public:
     explicit MessageWriter(MessageOutput& output)
@@ -42,6 +52,10 @@ public:
     {}
 
     void WriteMessage(const MailMessage& message);
+
+    // Seam for the tests: every message gets this boundary instead of a fresh random one. A text
+    // that holds it still cannot end its part: it goes quoted-printable then.
+    void setBoundary(std::string boundary) { m_fixedBoundary = std::move(boundary); }
 
     // Writes one base64 attachment part: boundary line, part header (name and file name as MIME
     // parameters), blank line, then the file in lines of 76 characters, in blocks of 2280 bytes (40
@@ -52,8 +66,10 @@ public:
     void SendBase64Part(const std::string& path, const std::string& name, const std::string& contentType,
                         const std::string& disposition);
 
-    // Writes the bytes quoted-printable through one SendBlock, carrying QPColumn.
+    // Writes the bytes of the text quoted-printable through one SendBlock, carrying the encoder's
+    // state (QPColumn tells its column); finishQP ends the text.
     void QPEncodeBlock(const char* data, size_t size);
+    void finishQP();
 
     std::string Boundary;
     bool BodyQP = false;
@@ -64,11 +80,14 @@ public:
 private:
     // Writes a header line folded into physical lines that SendLine keeps whole.
     void writeHeader(const std::string& line);
-    void writeText(const std::vector<std::string>& lines);
+    // Writes n bytes of the text; false when the source came short of them.
+    bool writeText(TextSource& source, uint64_t n);
     // Raises the event with the count in decimal, built in a reused string.
     void writeCount(SendMailInfo info, uint64_t count);
 
     MessageOutput& m_output;
+    std::string m_fixedBoundary;
+    QPState m_qp;
     std::vector<char> m_encoded; // reused output buffer of the encoders
     std::string m_line;          // reused base64 line
     std::string m_count;         // reused decimal count

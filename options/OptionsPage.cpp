@@ -1,5 +1,6 @@
 #include "options/OptionsPage.h"
 
+#include "options/AutostartCheckBox.h"
 #include "options/RadioGroup.h"
 #include "platform/Convert.h"
 #include "platform/Text.h"
@@ -71,6 +72,7 @@ OptionsPage::OptionsPage(QWidget* parent)
     page->addWidget(RadioGroup6);
     page->addLayout(popups);
     page->addLayout(lock);
+    page->addWidget(StartAtLogin = new AutostartCheckBox(this));
     page->addSpacing(fontMetrics().height() / 2);
     page->addWidget(serverLabel);
     page->addWidget(Edit4);

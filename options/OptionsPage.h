@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class AutostartCheckBox;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -29,9 +30,10 @@ public:
     QLabel* Label2;
     QCheckBox* CheckBox2; // Enable Password Lock
     QPushButton* Button8; // Set password
-    QLineEdit* Edit4;     // mail server
-    QLineEdit* Edit5;     // sender's name
-    QLineEdit* Edit6;     // sender's address
+    AutostartCheckBox* StartAtLogin;
+    QLineEdit* Edit4; // mail server
+    QLineEdit* Edit5; // sender's name
+    QLineEdit* Edit6; // sender's address
 
     static constexpr int kCustomItem = 5;
 };

@@ -8,6 +8,11 @@
 // raise its own windows, and the pop-ups need both. An explicit QT_QPA_PLATFORM is kept.
 void choosePlatformForSession();
 
+// Said when a Wayland session has no X server for the pop-ups.
+inline constexpr const char* kNeedsXWayland =
+    "The Scoffler needs an X11 display (XWayland) for its pop-ups; none was found.";
+
 // Why the program cannot open any window, as one line, or nothing when a display is usable.
-// Checked before the application object exists, where the toolkit would otherwise abort.
+// Checked before the application object exists, where the toolkit would otherwise abort: the
+// platform plugin asked for must be installed and its display reachable.
 std::optional<std::string> missingDisplay();

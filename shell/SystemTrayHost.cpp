@@ -1,15 +1,25 @@
 #include "shell/TrayHost.h"
 
 #include "platform/Application.h"
+#include "platform/X11Desktop.h"
+#include "shell/StatusNotifierItem.h"
+#include "shell/XEmbedTrayIcon.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -19,12 +29,43 @@ namespace {
 // click is a release, a double-click comes between two clicks, and the menu opens on the release.
 const QString kEmbeddedIconName = QStringLiteral("QSystemTrayIconSys");
 
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// How often the XEmbed tray selection is looked at: a tray that appears gets the icon within
+// about this time. One round trip to the X server each time.
+constexpr int kTrayPollMs = 500;
+
+// The question Qt asks, once, when its first tray icon is made: with a StatusNotifierItem host
+// registered it speaks that protocol for the rest of the run, otherwise XEmbed.
+bool statusNotifierHostRegistered()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(kWatcherService, QStringLiteral("/StatusNotifierWatcher"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 1000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+bool watcherRunning()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kWatcherService).value();
+}
+
 class SystemTrayHost final : public QObject, public TrayHost {
 public:
     SystemTrayHost()
+        : m_qtSpeaksSni(statusNotifierHostRegistered())
+        , m_watcherRunning(watcherRunning())
     {
         hosts().push_back(this);
         qApp->installEventFilter(this);
+        watchTrays();
         // StatusNotifierItem hosts report activations only; they draw the menu themselves.
         connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             switch (reason) {
@@ -53,33 +94,51 @@ public:
 
     bool add(const QIcon& icon, const QString& toolTip) override
     {
-        m_icon.setIcon(icon);
-        m_icon.setToolTip(toolTip);
-        m_icon.show();
-        return QSystemTrayIcon::isSystemTrayAvailable();
+        m_shown = true;
+        modify(icon, toolTip);
+        update();
+        return QSystemTrayIcon::isSystemTrayAvailable() || m_watcherRunning || m_xembedTray;
     }
 
     bool modify(const QIcon& icon, const QString& toolTip) override
     {
         m_icon.setIcon(icon);
         m_icon.setToolTip(toolTip);
+        if (m_ownItem) {
+            m_ownItem->setIcon(icon);
+            m_ownItem->setToolTip(toolTip);
+        }
+        if (m_ownEmbedded) {
+            m_ownEmbedded->setIcon(icon);
+            m_ownEmbedded->setToolTip(toolTip);
+        }
         return true;
     }
 
     bool remove() override
     {
-        m_icon.hide();
+        m_shown = false;
+        update();
         return true;
     }
 
     void setMenu(QMenu* menu) override { m_icon.setContextMenu(menu); }
 
-    QPoint cursorPos() const override { return QCursor::pos(); }
+    // Where a StatusNotifierItem host asked for the menu, else the mouse cursor.
+    QPoint cursorPos() const override
+    {
+        if (m_ownItem && !m_ownItem->menuPosition().isNull())
+            return m_ownItem->menuPosition();
+        return QCursor::pos();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const auto type = event->type();
+        // Qt's icon window would carry the program's file name, which trays and proxies show.
+        if (type == QEvent::Show && isOurEmbeddedIcon(watched))
+            static_cast<QWidget*>(watched)->setWindowTitle(QString::fromLatin1(kTrayTitle));
         if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
             type != QEvent::MouseButtonDblClick)
             return false;
@@ -116,7 +175,72 @@ private:
             guarded([this, message] { callback(message); })();
     }
 
+    // Trays come and go: a StatusNotifierWatcher on the session bus (told by the bus), an XEmbed
+    // tray owning its selection (looked at every kTrayPollMs).
+    void watchTrays()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected()) {
+            auto* watcher =
+                new QDBusServiceWatcher(kWatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+            connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                    [this](const QString&, const QString&, const QString& owner) {
+                        m_watcherRunning = !owner.isEmpty();
+                        // A new watcher knows nothing of the item: register it again.
+                        if (m_ownItem && m_watcherRunning)
+                            m_ownItem->show();
+                        update();
+                    });
+        }
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            m_xembedTray = xembedTrayOwner();
+            auto* poll = new QTimer(this);
+            connect(poll, &QTimer::timeout, this, [this] {
+                const uint32_t tray = xembedTrayOwner();
+                if (tray != m_xembedTray) {
+                    m_xembedTray = tray;
+                    update();
+                }
+            });
+            poll->start(kTrayPollMs);
+        }
+    }
+
+    // Qt's icon serves the protocol Qt chose at start, and it follows that protocol's tray through
+    // restarts by itself. Our own item or window takes the other protocol when only that one is
+    // there; with both, StatusNotifierItem wins, as it would in Qt.
+    void update()
+    {
+        const bool qtIcon = m_shown && (m_qtSpeaksSni || !m_watcherRunning);
+        const bool ownItem = m_shown && !m_qtSpeaksSni && m_watcherRunning;
+        const bool ownEmbedded = m_shown && m_qtSpeaksSni && !m_watcherRunning && m_xembedTray;
+        if (m_icon.isVisible() != qtIcon)
+            m_icon.setVisible(qtIcon);
+        if (ownItem && !m_ownItem) {
+            m_ownItem = std::make_unique<StatusNotifierItem>();
+            m_ownItem->setIcon(m_icon.icon());
+            m_ownItem->setToolTip(m_icon.toolTip());
+            m_ownItem->callback = [this](TrayMessage message) { deliver(message); };
+            m_ownItem->show();
+        } else if (!ownItem) {
+            m_ownItem.reset();
+        }
+        if (ownEmbedded && (!m_ownEmbedded || m_ownEmbedded->tray() != m_xembedTray)) {
+            m_ownEmbedded.reset();
+            m_ownEmbedded = std::make_unique<XEmbedTrayIcon>(m_xembedTray, m_icon.icon(), m_icon.toolTip());
+            m_ownEmbedded->callback = [this](TrayMessage message) { deliver(message); };
+        } else if (!ownEmbedded) {
+            m_ownEmbedded.reset();
+        }
+    }
+
     QSystemTrayIcon m_icon;
+    const bool m_qtSpeaksSni;
+    bool m_watcherRunning;
+    uint32_t m_xembedTray = 0;
+    bool m_shown = false;
+    std::unique_ptr<StatusNotifierItem> m_ownItem;
+    std::unique_ptr<XEmbedTrayIcon> m_ownEmbedded;
 };
 
 } // namespace

@@ -37,5 +37,6 @@ public:
 using TrayHostFactory = std::function<std::unique_ptr<TrayHost>()>;
 
 // The desktop's own tray: StatusNotifierItem where a watcher runs on the session bus, otherwise an
-// XEmbed tray icon on X11. Without any tray yet, the icon appears once a tray does.
+// XEmbed tray icon on X11. Without any tray yet, the icon appears once a tray of either kind does,
+// and again whenever the tray restarts.
 std::unique_ptr<TrayHost> makeSystemTrayHost();

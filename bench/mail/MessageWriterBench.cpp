@@ -76,6 +76,33 @@ void QuotedPrintableText(benchmark::State& state)
 }
 BENCHMARK(QuotedPrintableText)->Unit(benchmark::kMillisecond);
 
+// The same 8-bit text read from its file in blocks (MailMessage::TextFile): scanned, then encoded.
+void QuotedPrintableTextFile(benchmark::State& state)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("scoffler-bench-text-" + std::to_string(::getpid()))).string();
+    const std::string line = "Gr\xC3\xBC\xC3\x9F"
+                             "e aus K\xC3\xB6ln, eine ganz gew\xC3\xB6hnliche Zeile mit Umlauten.\n";
+    size_t size = 0;
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        for (; size < 10'000'000; size += line.size())
+            out << line;
+    }
+    MailMessage message;
+    message.ListTo = {{"", "you@example.com"}};
+    message.TextFile = path;
+    for (auto _ : state) {
+        NullOutput out;
+        MessageWriter writer(out);
+        writer.WriteMessage(message);
+        benchmark::DoNotOptimize(out.bytes);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    std::remove(path.c_str());
+}
+BENCHMARK(QuotedPrintableTextFile)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

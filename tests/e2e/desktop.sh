@@ -74,3 +74,15 @@ write_word_lists() {
   printf 'neat\r\n' >"$1/good.isl"
   printf 'scruffy\r\nrumpled\r\n' >"$1/ugly.isl"
 }
+
+# The program's icon in a hicolor theme folder of its own, as an install puts it, found through
+# XDG_DATA_DIRS.
+install_theme_icon() {
+  local size
+  for size in 22 48; do
+    mkdir -p "$tmp/share/icons/hicolor/${size}x${size}/apps"
+    cp "$(dirname "${BASH_SOURCE[0]}")/../../shell/icons/png/$size.png" \
+      "$tmp/share/icons/hicolor/${size}x${size}/apps/scoffler.png"
+  done
+  export XDG_DATA_DIRS="$tmp/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+}

@@ -16,6 +16,7 @@ fi
 start_scratch
 
 start_display
+install_theme_icon
 
 words="$tmp/words"
 for list in male female herma smart stupid fat skinny good ugly; do
@@ -38,6 +39,10 @@ read -r -t 20 answer <&8 || fail "the icon never registered: $(cat "$tmp/scoffle
 case "$answer" in registered\ *) ;; *) fail "the host said \"$answer\"" ;; esac
 within 50 has_lines 1 || fail "start-up did not archive one insult"
 
+# The item carries the program's name and the theme icon's name, which hosts scale themselves.
+ask props
+[ "$answer" = "props the Scoffler|scoffler" ] || fail "the item shows \"$answer\""
+
 ask menu
 [ "$answer" = "menu _About|Options||_Close" ] || fail "the exported menu is \"$answer\""
 
@@ -46,6 +51,8 @@ ask activate
 find_box() { box=$(xdotool search --onlyvisible --name '^Insult$' 2>/dev/null | head -n 1) && [ -n "$box" ]; }
 within 100 find_box || fail "no Insult window after activating the item"
 within 50 has_lines 2 || fail "activating the item did not archive one insult"
+# The caption has no suffix (the name search above is exact) and the window class is the program's.
+xprop -id "$box" WM_CLASS | grep -qF '"scoffler", "scoffler"' || fail "the window class is $(xprop -id "$box" WM_CLASS)"
 
 ask "click _Close"
 [ "$answer" = "clicked _Close" ] || fail "choosing \"&Close\": $answer"

@@ -4,6 +4,8 @@
 //   activate          left-click the last item registered
 //   menu              print its menu's labels, one line: "menu LABEL|LABEL|..."
 //   click LABEL       choose the menu entry with that label
+//   props             print the item's title and icon name: "props TITLE|ICONNAME"
+//   context X Y       ask the item for its context menu at X, Y (items without an exported menu)
 // It prints "ready" once the watcher runs and "registered SERVICE" for each item.
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -112,6 +114,17 @@ void run(Watcher& watcher, const QString& command)
         const QDBusMessage reply = bus.call(call);
         say(reply.type() == QDBusMessage::ErrorMessage ? QStringLiteral("error ") + reply.errorMessage()
                                                        : QStringLiteral("activated"));
+    } else if (command == QLatin1String("props")) {
+        QDBusInterface item(watcher.service, watcher.path, QStringLiteral("org.kde.StatusNotifierItem"));
+        say(QStringLiteral("props ") + item.property("Title").toString() + u'|' + item.property("IconName").toString());
+    } else if (command.startsWith(QLatin1String("context "))) {
+        const QStringList at = command.mid(8).split(u' ');
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            watcher.service, watcher.path, QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ContextMenu"));
+        call << at.value(0).toInt() << at.value(1).toInt();
+        // The item opens its menu, which runs until it is closed: do not wait for the answer.
+        bus.send(call);
+        say(QStringLiteral("context asked"));
     } else if (command == QLatin1String("menu")) {
         QString menuPath;
         QStringList labels;

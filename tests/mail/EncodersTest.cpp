@@ -35,6 +35,8 @@ std::vector<std::string> byteStrings()
             "Hello, World!\r\n",
             std::string(71, 'a'),
             "= =\t=\r\n.\r\nend \r\n",
+            "blank \r\ntab\t\r\n \r \r\r\n\n\r\n\t",
+            repeat("word \t ", 40) + "\r\n" + repeat("\xE9 ", 60),
             "Gr\xC3\xBC\xC3\x9F"
             "e aus K\xC3\xB6ln\r\n",
             std::string("\0\0\0", 3),
@@ -46,12 +48,13 @@ std::vector<std::string> byteStrings()
 std::string qpEncodeAll(const std::string& bytes, size_t blockSize)
 {
     std::string out;
-    std::vector<char> buffer(4 * blockSize + 8);
-    int column = 0;
+    std::vector<char> buffer(4 * blockSize + 16);
+    QPState state;
     for (size_t i = 0; i < bytes.size(); i += blockSize) {
         size_t n = std::min(blockSize, bytes.size() - i);
-        out.append(buffer.data(), qpEncode(bytes.data() + i, n, column, buffer.data()));
+        out.append(buffer.data(), qpEncode(bytes.data() + i, n, state, buffer.data()));
     }
+    out.append(buffer.data(), qpFinish(state, buffer.data()));
     return out;
 }
 
@@ -81,7 +84,7 @@ std::string decodeInPython(const std::vector<std::string>& inputs, const std::ve
         writeFile(dir.path("in_" + std::to_string(n)), inputs[n]);
         writeFile(dir.path("out_" + std::to_string(n)), outputs[n]);
     }
-    const std::string script = "import sys, quopri, base64\n"
+    const std::string script = "import sys, binascii, base64\n"
                                "d, count = sys.argv[1], int(sys.argv[2])\n"
                                "bad = []\n"
                                "for n in range(count):\n"
@@ -100,7 +103,9 @@ TEST(QuotedPrintable, DecodesToTheOriginalBytesWithPython)
     std::vector<std::string> inputs = byteStrings(), outputs;
     for (const std::string& bytes : inputs) {
         std::string encoded = qpEncodeAll(bytes, bytes.size() + 1);
-        // The column carries over, so cutting the input into blocks changes nothing.
+        // The state carries over, so cutting the input into blocks changes nothing.
+        EXPECT_EQ(qpEncodeAll(bytes, 1), encoded);
+        EXPECT_EQ(qpEncodeAll(bytes, 2), encoded);
         EXPECT_EQ(qpEncodeAll(bytes, 7), encoded);
         EXPECT_EQ(qpEncodeAll(bytes, 2048), encoded);
         for (const std::string& line : splitLines(encoded)) {
@@ -112,14 +117,30 @@ TEST(QuotedPrintable, DecodesToTheOriginalBytesWithPython)
         }
         outputs.push_back(encoded);
     }
-    EXPECT_EQ(decodeInPython(inputs, outputs, "quopri.decodestring(enc)"), "OK");
+    // binascii keeps the CR LF of hard line breaks as they are, so the text must come back byte for byte.
+    EXPECT_EQ(decodeInPython(inputs, outputs, "binascii.a2b_qp(enc)"), "OK");
 }
 
-TEST(QuotedPrintable, BreaksAfterTheCharacterThatPassesColumnSeventy)
+TEST(QuotedPrintable, KeepsTextLinesAsEncodedLines)
 {
-    EXPECT_EQ(qpEncodeAll(std::string(71, 'a'), 100), std::string(71, 'a') + "=\r\n");
-    EXPECT_EQ(qpEncodeAll(std::string(70, 'a'), 100), std::string(70, 'a'));
-    EXPECT_EQ(qpEncodeAll("a b\r\n=\xE9", 100), "a=20b=0D=0A=3D=E9");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a b\r\n=\xE9\r\n", "a b\r\n=3D=E9\r\n"},
+        {std::string(75, 'a') + "\r\n", std::string(75, 'a') + "\r\n"},
+        {std::string(76, 'a') + "\r\n", std::string(75, 'a') + "=\r\na\r\n"},
+        {std::string(74, 'a') + "\xE9\r\n", std::string(74, 'a') + "=\r\n=E9\r\n"},
+        {"tail \r\ntab\t\r\n \r\n", "tail=20\r\ntab=09\r\n=20\r\n"},
+        {"two  \r\n", "two =20\r\n"},
+        {"bare\rcr\nlf\r\r\n", "bare=0Dcr=0Alf=0D\r\n"},
+        {" \r \r\n", " =0D=20\r\n"},
+        // Without a last line break the text ends with a soft one, so nothing is added to it.
+        {"no end", "no end=\r\n"},
+        {"blank at the end ", "blank at the end=20=\r\n"},
+        {"\r", "=0D=\r\n"},
+        {"", ""},
+    };
+    for (const auto& [text, encoded] : cases)
+        for (size_t block : {size_t(1), size_t(2), size_t(3), size_t(100)})
+            EXPECT_EQ(qpEncodeAll(text, block), encoded) << block << " " << text;
 }
 
 TEST(Base64, MatchesTheStandardVectorsAndPython)
@@ -137,23 +158,19 @@ TEST(Base64, MatchesTheStandardVectorsAndPython)
 
 std::vector<std::string> headerValues()
 {
-    return {"plain",
-            "Hello world",
+    return {"plain", "Hello world",
             "Gr\xC3\xBC\xC3\x9F"
             "e aus K\xC3\xB6ln",
             "Gr\xFC\xDF"
             "e aus K\xF6ln",
-            "Caf\xC3\xA9? yes_no = 1 (ok)",
-            "one\r\ntwo\nthree\rfour",
-            "caf\xC3\xA9\r\nBcc: evil@example.com",
-            "Re: [list] " + repeat("\xC3\xA4\xC3\xB6\xC3\xBC ", 40) + "end",
-            repeat("\xF0\x9F\x98\x80", 30),
-            repeat("x", 120),
-            repeat("y", 250),
-            "short " + repeat("z", 250),
-            "a long plain subject " + repeat("word ", 40) + "done",
-            "tab\there, ctrl\x01byte",
-            allBytes().substr(1)};
+            "Caf\xC3\xA9? yes_no = 1 (ok)", "one\r\ntwo\nthree\rfour", "caf\xC3\xA9\r\nBcc: evil@example.com",
+            "Re: [list] " + repeat("\xC3\xA4\xC3\xB6\xC3\xBC ", 40) + "end", repeat("\xF0\x9F\x98\x80", 30),
+            repeat("x", 120), repeat("y", 250), "short " + repeat("z", 250),
+            "a long plain subject " + repeat("word ", 40) + "done", "tab\there, ctrl\x01byte",
+            // white space holding a tab between words that are encoded
+            "\xC3\xA9 \t \xC3\xA9", "x\xC3\xA9 \t\t y\xC3\xA9 \t",
+            // white space too long to fold
+            "a" + std::string(1200, ' ') + "b", "tabs" + repeat(" \t", 600) + " end", allBytes().substr(1)};
 }
 
 bool encodedWordsAreShort(const std::string& text)
@@ -200,7 +217,6 @@ TEST(HeaderEncoding, PythonReadsBackEveryValue)
         writeFile(dir.path("note_" + tag), note);
     }
     const std::string script = R"(import sys, email, email.policy
-from email.header import decode_header, make_header
 d, count = sys.argv[1], int(sys.argv[2])
 bad = []
 for n in range(count):
@@ -208,10 +224,10 @@ for n in range(count):
     try:
         exp = raw.decode('utf-8')
     except UnicodeDecodeError:
-        exp = raw.decode('latin-1')
+        exp = raw.decode('cp1252' if any(0x80 <= b <= 0x9F for b in raw) else 'latin-1', errors='replace')
     exp = exp.replace('\r\n', ' ').replace('\r', ' ').replace('\n', ' ')
-    word = open(f'{d}/word_{n}', 'rb').read().decode('ascii')
-    got = str(make_header(decode_header(word)))
+    word = open(f'{d}/word_{n}', 'rb').read()
+    got = str(email.message_from_bytes(b'X-Word: ' + word + b'\r\n\r\n', policy=email.policy.default)['X-Word'])
     if got != exp: bad.append(f'word {n}: {got!r} != {exp!r}')
     for name, field in (('subject', 'Subject'), ('note', 'X-Note')):
         m = email.message_from_bytes(open(f'{d}/{name}_{n}', 'rb').read() + b'\r\n\r\n', policy=email.policy.default)
@@ -230,10 +246,15 @@ TEST(HeaderEncoding, KeepsTheOldFormsWhereTheyAreSound)
     EXPECT_EQ(EncodeHeaderWord("J\xF6rg ist da?"), "=?ISO-8859-1?Q?J=F6rg_ist_da=3F?=");
     EXPECT_EQ(EncodeHeaderWord("J\xC3\xB6rg"), "=?UTF-8?Q?J=C3=B6rg?=");
     EXPECT_EQ(EncodeHeaderLine("Subject: Hello"), "Subject: Hello");
-    EXPECT_EQ(EncodeHeaderLine("X-Flag:yes"), "X-Flag:yes");
+    EXPECT_EQ(EncodeHeaderLine("X-Flag:yes"), "X-Flag: yes");
     EXPECT_EQ(EncodeHeaderLine("Reply-To: J\xC3\xB6rg <j@example.com>"),
               "Reply-To: =?UTF-8?Q?J=C3=B6rg?= <j@example.com>");
     EXPECT_EQ(EncodeHeaderLine("Subject: a\r\nBcc: x@y"), "Subject: a Bcc: x@y");
+    // A quoted display name is encoded without its quote marks; a plain one keeps them.
+    EXPECT_EQ(EncodeHeaderLine("Reply-To: \"J\xC3\xB6rg \\\"M\\\"\" <j@example.com>"),
+              "Reply-To: =?UTF-8?Q?J=C3=B6rg_=22M=22?= <j@example.com>");
+    EXPECT_EQ(EncodeHeaderLine("Reply-To: \"Doe, John\" <j@example.com>"), "Reply-To: \"Doe, John\" <j@example.com>");
+    EXPECT_EQ(EncodeHeaderLine("Subject: \"caf\xC3\xA9\""), "Subject: =?UTF-8?Q?=22caf=C3=A9=22?=");
 }
 
 TEST(HeaderEncoding, NeverSplitsAUtf8Character)
@@ -252,6 +273,9 @@ struct MailboxCase {
     std::string name;
     std::string address;
     std::string expectedName; // as a reader shows it
+    // Python's phrase decoder shows a blank between adjacent encoded words, which RFC 2047 6.2
+    // says to drop; for such names only the text without blanks is compared.
+    bool severalWords = false;
 };
 
 TEST(Mailbox, PythonReadsNameAndAddress)
@@ -266,18 +290,26 @@ TEST(Mailbox, PythonReadsNameAndAddress)
         {"Ren\xE9 <Boss>, Jr.", "rene@example.com", "Ren\xC3\xA9 <Boss>, Jr."},
         {"Eve\r\nBcc: evil@example.com", "eve@example.com\r\n", "Eve Bcc: evil@example.com"},
         {"a?b=c_d \xC3\xA9", "x@example.com", "a?b=c_d \xC3\xA9"},
+        // A word too long to fold: encoded, so it can be split.
+        {std::string(990, 'n'), "long@example.com", std::string(990, 'n'), true},
+        {"Doe, " + std::string(990, 'd'), "doe@example.com", "Doe, " + std::string(990, 'd'), true},
+        {"White" + std::string(1100, ' ') + "Space", "ws@example.com", "White" + std::string(1100, ' ') + "Space",
+         true},
     };
     TempDir dir;
     std::string line = "To: ";
     for (size_t n = 0; n < cases.size(); ++n) {
         line += (n > 0 ? ", " : "") + formatMailbox(cases[n].name, cases[n].address);
         writeFile(dir.path("name_" + std::to_string(n)), cases[n].expectedName);
+        writeFile(dir.path("split_" + std::to_string(n)), cases[n].severalWords ? "1" : "");
         std::string address = cases[n].address;
         address.erase(address.find_last_not_of("\r\n") + 1);
         writeFile(dir.path("addr_" + std::to_string(n)), address);
     }
     EXPECT_EQ(formatMailbox("", "bare@example.com"), "bare@example.com");
     EXPECT_EQ(formatMailbox("Doe, John", "d@x"), "\"Doe, John\" <d@x>");
+    for (const std::string& physical : splitLines(folded(line)))
+        EXPECT_LE(physical.size(), 78u) << physical;
     writeFile(dir.path("message"), folded(line) + "\r\n\r\n");
     const std::string script = R"(import sys, email, email.policy
 d, count = sys.argv[1], int(sys.argv[2])
@@ -288,7 +320,10 @@ if len(addrs) != count: bad.append(f'{len(addrs)} addresses: {addrs}')
 for n, a in enumerate(addrs):
     name = open(f'{d}/name_{n}', 'rb').read().decode()
     addr = open(f'{d}/addr_{n}', 'rb').read().decode()
-    if a.display_name != name: bad.append(f'{n}: {a.display_name!r} != {name!r}')
+    got = a.display_name
+    if open(f'{d}/split_{n}').read():
+        got, name = got.replace(' ', ''), name.replace(' ', '')
+    if got != name: bad.append(f'{n}: {got!r} != {name!r}')
     if a.addr_spec != addr: bad.append(f'{n}: {a.addr_spec!r} != {addr!r}')
 if m['To'].defects: bad.append(f'defects {m["To"].defects}')
 print('\n'.join(bad) or 'OK')
@@ -305,6 +340,8 @@ TEST(Parameter, PythonReadsTheFileName)
                                             repeat("\xC3\xA4", 120) + ".txt",
                                             "latin \xE9t\xE9.txt",
                                             "line\nbreak\r.txt",
+                                            "q" + repeat("\"", 100) + ".txt",
+                                            repeat("a\\\"", 50) + ".txt",
                                             allBytes().substr(1)};
     TempDir dir;
     for (size_t n = 0; n < names.size(); ++n) {
@@ -322,7 +359,7 @@ for n in range(count):
     try:
         exp = raw.decode('utf-8')
     except UnicodeDecodeError:
-        exp = raw.decode('latin-1')
+        exp = raw.decode('cp1252' if any(0x80 <= b <= 0x9F for b in raw) else 'latin-1', errors='replace')
     m = email.message_from_bytes(open(f'{d}/out_{n}', 'rb').read(), policy=email.policy.default)
     got = m.get_filename()
     if got != exp: bad.append(f'{n}: {got!r} != {exp!r}')
@@ -333,10 +370,13 @@ print('\n'.join(bad) or 'OK')
 
 TEST(Folding, BreaksAtBlanksAndUnfoldsToTheSameLine)
 {
-    const std::vector<std::string> lines = {"Subject: short", "Subject: " + repeat("word ", 50) + "end",
+    const std::vector<std::string> lines = {"Subject: short",
+                                            "Subject: " + repeat("word ", 50) + "end",
                                             "X-Long: " + repeat("x", 100) + " tail " + repeat("y", 90),
                                             "X-Blanks:    many     blanks    " + repeat("z ", 60),
-                                            "X-Trailing: text" + std::string(100, ' ')};
+                                            "X-Trailing: text" + std::string(100, ' '),
+                                            "X-Tabs: a" + repeat(" \t", 60) + " b",
+                                            "X-Tabs2: " + repeat("word\t ", 30) + "end"};
     for (const std::string& line : lines) {
         std::vector<std::string> physical = foldHeaderLine(line);
         std::string joined;
@@ -345,12 +385,13 @@ TEST(Folding, BreaksAtBlanksAndUnfoldsToTheSameLine)
             if (i > 0) {
                 EXPECT_EQ(physical[i][0], ' ');
             }
-            EXPECT_NE(physical[i].find_first_not_of(' '), std::string::npos);
+            EXPECT_NE(physical[i].find_first_not_of(" \t"), std::string::npos) << physical[i];
             // The blank after the field name is no place to fold.
             const size_t from = i == 0 ? line.find(": ") + 2 : 1;
             const bool unbreakable = physical[i].find(' ', from) == std::string::npos;
             if (i + 1 < physical.size()) {
                 EXPECT_NE(physical[i].back(), ' ');
+                EXPECT_NE(physical[i].back(), '\t');
             }
             if (!unbreakable && i + 1 < physical.size()) {
                 EXPECT_LE(physical[i].size(), 78u) << physical[i];
@@ -365,9 +406,10 @@ TEST(Charset, NamesTheRealCharset)
     EXPECT_STREQ(charsetOf("plain text\r\n"), "us-ascii");
     EXPECT_STREQ(charsetOf("caf\xC3\xA9"), "UTF-8");
     EXPECT_STREQ(charsetOf("caf\xE9"), "ISO-8859-1");
-    EXPECT_STREQ(charsetOf("\xC0\xAF"), "ISO-8859-1");         // overlong
-    EXPECT_STREQ(charsetOf("\xED\xA0\x80"), "ISO-8859-1");     // surrogate
-    EXPECT_STREQ(charsetOf("\xF4\x90\x80\x80"), "ISO-8859-1"); // above U+10FFFF
+    EXPECT_STREQ(charsetOf("\xC0\xAF"), "ISO-8859-1");           // overlong
+    EXPECT_STREQ(charsetOf("\xED\xA0\x80"), "windows-1252");     // surrogate
+    EXPECT_STREQ(charsetOf("\xF4\x90\x80\x80"), "windows-1252"); // above U+10FFFF
+    EXPECT_STREQ(charsetOf("\x93Quoted\x94 caf\xE9"), "windows-1252");
     EXPECT_STREQ(charsetOf("\xF0\x9F\x98\x80"), "UTF-8");
     EXPECT_STREQ(charsetOf("cut \xC3"), "ISO-8859-1");
 }
@@ -386,14 +428,14 @@ TEST(Charset, FindsTheTellingBytesWhereverTheyStand)
         {"\xC3(", "ISO-8859-1"},
         // the edges of the overlong, surrogate and out-of-range forms
         {"\xE0\xA0\x80", "UTF-8"},
-        {"\xE0\x9F\xBF", "ISO-8859-1"},
+        {"\xE0\x9F\xBF", "windows-1252"},
         {"\xED\x9F\xBF", "UTF-8"},
-        {"\xED\xA0\x80", "ISO-8859-1"},
+        {"\xED\xA0\x80", "windows-1252"},
         {"\xF0\x90\x80\x80", "UTF-8"},
-        {"\xF0\x8F\xBF\xBF", "ISO-8859-1"},
+        {"\xF0\x8F\xBF\xBF", "windows-1252"},
         {"\xF4\x8F\xBF\xBF", "UTF-8"},
-        {"\xF4\x90\x80\x80", "ISO-8859-1"},
-        {"\xF5\x80\x80\x80", "ISO-8859-1"},
+        {"\xF4\x90\x80\x80", "windows-1252"},
+        {"\xF5\x80\x80\x80", "windows-1252"},
     };
     for (const auto& [piece, charset] : cases) {
         for (size_t before = 0; before <= 17; ++before) {
@@ -433,6 +475,37 @@ TEST(Text, LinesAreJudgedAsTheirJoinedText)
     }
 }
 
+// A text file is judged block by block; that must judge as the whole text does, wherever the cuts fall.
+TEST(Text, ScanInBlocksJudgesAsTheWholeText)
+{
+    std::vector<std::string> texts = byteStrings();
+    for (const std::string& extra :
+         {std::string("caf\xC3"), std::string("\xA9 ok\r\n"), std::string(998, 'a') + "\r\n",
+          std::string(999, 'a') + "\r\n", std::string("a\r\r\n"), std::string("nul\0\r\n", 6),
+          std::string("\x93q\x94\r\n"), std::string("ends in cr\r"), std::string(1200, 'b'),
+          std::string("bare\rreturn, then a line end\r\nnext\r\n"), std::string("bare\nfeed\r\n")})
+        texts.push_back(extra);
+    for (const std::string& text : texts) {
+        for (size_t block : {size_t(1), size_t(3), size_t(2048)}) {
+            TextScan scan("=_B");
+            for (size_t i = 0; i < text.size(); i += block)
+                scan.add(text.data() + i, std::min(block, text.size() - i));
+            EXPECT_EQ(scan.size(), text.size());
+            EXPECT_EQ(scan.needsQuotedPrintable(), needsQuotedPrintable(text)) << block << " " << text.substr(0, 40);
+            EXPECT_STREQ(scan.charset(), charsetOf(text)) << block << " " << text.substr(0, 40);
+            EXPECT_EQ(scan.holdsBoundary(), text.find("=_B") != std::string::npos);
+        }
+    }
+    // The boundary is found across any cut.
+    const std::string text = std::string(100, 'x') + "--=_Scoffler_0123456789" + std::string(50, 'y');
+    for (size_t block = 1; block <= 30; ++block) {
+        TextScan scan("=_Scoffler_0123456789");
+        for (size_t i = 0; i < text.size(); i += block)
+            scan.add(text.data() + i, std::min(block, text.size() - i));
+        EXPECT_TRUE(scan.holdsBoundary()) << block;
+    }
+}
+
 TEST(Text, NeedsQuotedPrintableOnlyWhenItCannotTravelAsItIs)
 {
     EXPECT_FALSE(needsQuotedPrintable("Hello\r\nWorld\r\n"));
@@ -441,6 +514,10 @@ TEST(Text, NeedsQuotedPrintableOnlyWhenItCannotTravelAsItIs)
     EXPECT_TRUE(needsQuotedPrintable("caf\xE9\r\n"));
     EXPECT_TRUE(needsQuotedPrintable("bare\nline feed\r\n"));
     EXPECT_TRUE(needsQuotedPrintable("bare\rreturn\r\n"));
+    EXPECT_TRUE(needsQuotedPrintable(std::string("nul\0\r\n", 6)));
+    EXPECT_TRUE(needsQuotedPrintable("esc\x1b[2J\r\n"));
+    EXPECT_TRUE(needsQuotedPrintable("form\ffeed\r\n"));
+    EXPECT_FALSE(needsQuotedPrintable("tab\tstays\r\n"));
 }
 
 TEST(MailDate, UsesTheLocalNumericZoneAndEnglishNames)
@@ -454,7 +531,9 @@ TEST(MailDate, UsesTheLocalNumericZoneAndEnglishNames)
     };
     for (const Case& c :
          {Case{"UTC0", 0, "Thu, 01 Jan 1970 00:00:00 +0000"}, Case{"EST5", 0, "Wed, 31 Dec 1969 19:00:00 -0500"},
-          Case{"IST-5:30", 1798761600, "Fri, 01 Jan 2027 05:30:00 +0530"}}) {
+          Case{"IST-5:30", 1798761600, "Fri, 01 Jan 2027 05:30:00 +0530"},
+          // An offset with seconds has no numeric form; the time is said in UTC, exactly.
+          Case{"LMT-0:19:32", 1798761600, "Fri, 01 Jan 2027 00:00:00 +0000"}}) {
         ::setenv("TZ", c.zone, 1);
         ::tzset();
         EXPECT_EQ(formatMailDate(c.time), c.expected) << c.zone;

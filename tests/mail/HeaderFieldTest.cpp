@@ -37,7 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{": value", nullptr, HeaderEmptyName}, FieldCase{"X-A : value", nullptr, HeaderBlankInName},
         FieldCase{"\tX-A: value", nullptr, HeaderBlankInName}, FieldCase{"X\rY: value", nullptr, HeaderControlInName},
         FieldCase{std::string("X\0Y: v", 6), nullptr, HeaderControlInName},
-        FieldCase{"X-\xC3\xBC: value", nullptr, HeaderNonAsciiName}));
+        FieldCase{"X-\xC3\xBC: value", nullptr, HeaderNonAsciiName},
+        FieldCase{std::string(76, 'N') + ": v",
+                  "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN", "v"},
+        FieldCase{std::string(900, 'N') + ": v", nullptr, HeaderNameTooLong}));
 
 TEST(HeaderFieldTest, WhyIsOptional)
 {

@@ -142,12 +142,18 @@ TEST(MessageWriter, WritesAPlainOneLineMessage)
     CaptureOutput out;
     MessageWriter writer(out);
     writer.WriteMessage(simpleMessage());
+    // The text arrives as given: no empty line after it.
     EXPECT_EQ(out.stableLines(), (headerBlock({"Content-Type: text/plain; charset=\"us-ascii\""}) +
-                                  std::vector<std::string>{"Hello", "", ""}));
-    EXPECT_EQ(writer.Boundary, boundary);
+                                  std::vector<std::string>{"Hello", ""}));
+    // A boundary of its own for every message, of bytes no encoded part can hold.
+    EXPECT_EQ(writer.Boundary.rfind("=_", 0), 0u);
+    EXPECT_LE(writer.Boundary.size(), 70u);
     EXPECT_FALSE(writer.BodyQP);
     EXPECT_EQ(out.infosOf(smMessageSize), std::vector<std::string>{"7"});
     EXPECT_EQ(out.infosOf(smSendingMessage), std::vector<std::string>{"7"});
+    const std::string first = writer.Boundary;
+    writer.WriteMessage(simpleMessage());
+    EXPECT_NE(writer.Boundary, first);
 }
 
 TEST(MessageWriter, SendsEightBitTextQuotedPrintableUnderItsCharset)
@@ -157,8 +163,8 @@ TEST(MessageWriter, SendsEightBitTextQuotedPrintableUnderItsCharset)
         std::string charset;
         std::string encoded;
     };
-    for (const Case& c : {Case{"Caf\xC3\xA9 ok", "UTF-8", "Caf=C3=A9=20ok=0D=0A"},
-                          Case{"Caf\xE9 ok", "ISO-8859-1", "Caf=E9=20ok=0D=0A"}}) {
+    for (const Case& c :
+         {Case{"Caf\xC3\xA9 ok", "UTF-8", "Caf=C3=A9 ok"}, Case{"Caf\xE9 ok", "ISO-8859-1", "Caf=E9 ok"}}) {
         CaptureOutput out;
         MessageWriter writer(out);
         MailMessage m = simpleMessage();
@@ -206,6 +212,7 @@ TEST_P(AttachmentLayoutTest, WritesTheParts)
     out.feedAssigned = true;
     out.feed = GetParam().feed;
     MessageWriter writer(out);
+    writer.setBoundary(boundary);
     MailMessage m = simpleMessage();
     m.MailText = GetParam().text;
     m.Attachments = {dir.path("a.bin")};
@@ -222,8 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "e"},
                          {},
                          std::vector<std::string>{"--" + boundary, "Content-Type: text/plain; charset=\"UTF-8\"",
-                                                  "Content-Transfer-Encoding: quoted-printable", "",
-                                                  "Gr=C3=BC=C3=9Fe=0D=0A"} +
+                                                  "Content-Transfer-Encoding: quoted-printable", "", "Gr=C3=BC=C3=9Fe",
+                                                  ""} +
                              partHeader("a.bin") + std::vector<std::string>{"AQID", "--" + boundary + "--", "", ""}},
         // No text: the attachment's boundary line follows the header block, fed data before it.
         AttachmentLayout{{},
@@ -246,6 +253,7 @@ TEST_P(AttachmentSizeTest, StreamsLinesOf76AndReportsTheWholeSizeLast)
     writeFile(dir.path("f"), fileOf(size));
     CaptureOutput out;
     MessageWriter writer(out);
+    writer.setBoundary(boundary);
     MailMessage m = simpleMessage();
     m.MailText.clear();
     m.Attachments = {dir.path("f")};
@@ -284,6 +292,7 @@ TEST(MessageWriter, ReportsAnUnreadableAttachmentAndGoesOn)
     const std::string missing = dir.path("missing.txt");
     CaptureOutput out;
     MessageWriter writer(out);
+    writer.setBoundary(boundary);
     MailMessage m = simpleMessage();
     m.MailText.clear();
     m.Attachments = {missing, dir.path("folder"), dir.path("good.txt")};
@@ -307,6 +316,7 @@ TEST(MessageWriter, StopsMidAttachmentWhenCancelled)
     out.cancelOn = smAttachmentBytes;
     out.cancelCountdown = 3;
     MessageWriter writer(out);
+    writer.setBoundary(boundary);
     MailMessage m = simpleMessage();
     m.Attachments = {dir.path("big"), dir.path("next")};
     const size_t filesBefore = openFiles();
@@ -388,8 +398,8 @@ TEST(MessageWriter, KeepsLineBreaksInValuesFromStartingHeaderLines)
     EXPECT_EQ(header, (std::vector<std::string>{"From: \"Me Bcc: a@example.com\" <me@example.com>",
                                                 "To: \"You Bcc: b@example.com\" <you@example.comBcc: c@example.com>",
                                                 "Subject: Hi Bcc: d@example.com", "Mime-Version: 1.0",
-                                                "Content-Type: text/plain; charset=\"us-ascii\"", "X-One: 1", "X-Two:2",
-                                                "X-Three: =?UTF-8?Q?caf=C3=A9?= Bcc: e@example.com"}));
+                                                "Content-Type: text/plain; charset=\"us-ascii\"", "X-One: 1",
+                                                "X-Two: 2", "X-Three: =?UTF-8?Q?caf=C3=A9?= Bcc: e@example.com"}));
 }
 
 TEST(MessageWriter, AddsDateAndAUniqueMessageIdUnlessGiven)
@@ -433,10 +443,173 @@ TEST(MessageWriter, FoldsLongHeadersAndNeverReachesTheLineCut)
                      "e ";
     for (int i = 0; i < 20; ++i)
         m.ListTo.push_back({"Person Number " + std::to_string(i), "person" + std::to_string(i) + "@example.com"});
-    m.Headers = {"X-Long: " + std::string(400, 'y')};
+    m.Headers = {"X-Long: " + std::string(400, 'y'), "X-Glued:" + std::string(1200, 'g'),
+                 std::string(900, 'N') + ": a name too long to fold is left out"};
+    m.FROM_Name = std::string(990, 'n');
+    m.Listcc = {{"Doe, " + std::string(990, 'd'), "doe@example.com"}};
     writer.WriteMessage(m); // CaptureOutput checks every SendLine against the cut
+    EXPECT_EQ(out.stream.find("NNNN"), std::string::npos);
     for (const std::string& line : out.lines())
         EXPECT_LE(line.size(), 78u) << line;
+}
+
+// The lines a text file holds, as a caller that reads it whole splits them.
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        size_t stop = end;
+        if (stop > start && text[stop - 1] == '\r')
+            --stop;
+        lines.emplace_back(text, start, stop - start);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string withoutMessageId(const std::string& stream)
+{
+    const size_t at = stream.find("\r\nMessage-ID: ");
+    return at == std::string::npos ? stream : stream.substr(0, at) + stream.substr(stream.find("\r\n", at + 2));
+}
+
+struct TextFileCase {
+    const char* name;
+    std::string content;
+};
+
+void PrintTo(const TextFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TextFileTest : public testing::TestWithParam<TextFileCase> {};
+
+// A text read from its file in blocks goes out byte for byte as the same text held in lines.
+TEST_P(TextFileTest, SendsWhatTheLinesWouldSend)
+{
+    TempDir dir;
+    writeFile(dir.path("text"), GetParam().content);
+    writeFile(dir.path("a.bin"), "abc");
+    for (bool attachment : {false, true}) {
+        MailMessage lines = simpleMessage();
+        lines.MailText = linesOf(GetParam().content);
+        if (attachment)
+            lines.Attachments = {dir.path("a.bin")};
+        MailMessage file = lines;
+        file.MailText.clear();
+        file.TextFile = dir.path("text");
+        CaptureOutput fromLines, fromFile;
+        MessageWriter linesWriter(fromLines), fileWriter(fromFile);
+        linesWriter.setBoundary(boundary);
+        fileWriter.setBoundary(boundary);
+        linesWriter.WriteMessage(lines);
+        fileWriter.WriteMessage(file);
+        EXPECT_EQ(withoutMessageId(fromFile.stream), withoutMessageId(fromLines.stream)) << attachment;
+        EXPECT_EQ(fromFile.infos.size(), fromLines.infos.size());
+        EXPECT_EQ(fromFile.infosOf(smSendingMessage), fromLines.infosOf(smSendingMessage));
+        EXPECT_EQ(fromFile.infosOf(smMessageSize), fromLines.infosOf(smMessageSize));
+        EXPECT_EQ(fileWriter.BodyQP, linesWriter.BodyQP);
+        EXPECT_TRUE(fromFile.infosOf(smBadAttachment).empty());
+    }
+}
+
+std::string bigText()
+{
+    // Line ends of every kind across the 64 KiB blocks the file is read in.
+    std::string text;
+    for (int i = 0; text.size() < 200'000; ++i)
+        text += std::string(static_cast<size_t>(i % 97), 'a' + char(i % 26)) + (i % 3 == 0 ? "\r\n" : "\n");
+    text[65535] = '\r';
+    text[65536] = '\n';
+    text[131071] = '\r';
+    text[131072] = 'x';
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TextFileTest,
+    testing::Values(TextFileCase{"LineFeeds", "one\ntwo\n\nthree\n"}, TextFileCase{"CrLf", "one\r\ntwo\r\n"},
+                    TextFileCase{"NoLastLineBreak", "one\ntwo"}, TextFileCase{"OnlyALineFeed", "\n"},
+                    TextFileCase{"Empty", ""}, TextFileCase{"BareReturns", "a\rb\r\r\nc\r"},
+                    TextFileCase{"EightBit", "Gr\xC3\xBC\xC3\x9F"
+                                             "e \n zweite\tZeile\t\n"},
+                    TextFileCase{"Windows", "\x93Quoted\x94\r\n"}, TextFileCase{"Nul", std::string("nul\0byte\n", 9)},
+                    TextFileCase{"LongLine", std::string(1500, 'z') + "\n"},
+                    TextFileCase{"HoldsTheBoundary", "x\n--" + boundary + "\ny\n"}, TextFileCase{"Big", bigText()},
+                    TextFileCase{"BigEightBit", bigText() + "\xE9\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MessageWriter, ReportsATextFileThatCannotBeReadAndSendsTheRest)
+{
+    TempDir dir;
+    writeFile(dir.path("a.bin"), "abc");
+    CaptureOutput out;
+    MessageWriter writer(out);
+    writer.setBoundary(boundary);
+    MailMessage m = simpleMessage();
+    m.MailText.clear();
+    m.TextFile = dir.path("missing.txt");
+    m.Attachments = {dir.path("a.bin")};
+    writer.WriteMessage(m);
+    EXPECT_EQ(out.infosOf(smBadAttachment), std::vector<std::string>{m.TextFile});
+    EXPECT_EQ(out.stableLines(),
+              (headerBlock({"Content-Type: multipart/mixed; boundary=\"" + boundary + "\""}) + partHeader("a.bin") +
+               std::vector<std::string>{"YWJj", "--" + boundary + "--", "", ""}));
+}
+
+// Every extra header goes through the same folding and encoding, with a blank after the colon or not.
+TEST(MessageWriter, PythonReadsEveryExtraHeader)
+{
+    std::string words;
+    for (int i = 0; i < 400; ++i)
+        words += (i > 0 ? " w" : "w") + std::to_string(i);
+    const std::vector<std::pair<std::string, std::string>> headers = {
+        {"X-Mailer:Scoffler", "Scoffler"},
+        {"X-Note:Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
+        {"X-Tab:\tvalue", "value"},
+        {"Reply-To: \"J\xC3\xB6rg M\xC3\xBCller\" <j@example.com>", "J\xC3\xB6rg M\xC3\xBCller <j@example.com>"},
+        {"X-Words:" + words, words},
+        {"X-Token:" + std::string(2000, 'x'), std::string(2000, 'x')},
+        {"X-Token2: " + std::string(950, 'y') + " tail", std::string(950, 'y') + " tail"},
+    };
+    TempDir dir;
+    MailMessage m = simpleMessage();
+    std::string expected;
+    for (const auto& [entry, value] : headers) {
+        m.Headers.push_back(entry);
+        expected += entry.substr(0, entry.find(':')) + "\t" + value + "\n";
+    }
+    CaptureOutput out;
+    MessageWriter writer(out);
+    writer.WriteMessage(m);
+    writeFile(dir.path("message"), out.stream);
+    writeFile(dir.path("expected"), expected);
+    const std::string script = R"(import sys, email, email.policy
+d = sys.argv[1]
+raw = open(d + '/message', 'rb').read()
+bad = []
+head = raw.split(b'\r\n\r\n')[0]
+for line in head.split(b'\r\n'):
+    if len(line) > 78 and b' ' in line.strip(): bad.append(f'long line {line[:40]!r}')
+    if len(line) > 998: bad.append(f'line over 998 {line[:40]!r}')
+    if any(b > 126 for b in line): bad.append(f'raw 8-bit {line[:40]!r}')
+for policy in (email.policy.default, email.policy.strict):
+    m = email.message_from_bytes(raw, policy=policy)
+    for entry in open(d + '/expected', encoding='utf-8').read().splitlines():
+        name, value = entry.split('\t')
+        if m[name] is None: bad.append(f'{name} missing'); continue
+        if str(m[name]) != value: bad.append(f'{name}: {str(m[name])[:60]!r} != {value[:60]!r}')
+        if m[name].defects: bad.append(f'{name}: {m[name].defects}')
+print('\n'.join(sorted(set(bad))) or 'OK')
+)";
+    EXPECT_EQ(runPython(dir, script, {dir.root().string()}), "OK");
 }
 
 // The whole message as Python's email package reads it.
@@ -534,13 +707,140 @@ print('\n'.join(bad) or 'OK')
     EXPECT_EQ(runPython(dir, script, {dir.root().string()}), "OK");
 }
 
-TEST(MessageWriter, PythonReadsASinglePartLatin1Message)
+struct TextCase {
+    const char* name;
+    std::vector<std::string> text;
+    bool attachment;
+    const char* encoding; // the text's Content-Transfer-Encoding, "" for none
+    std::vector<std::string> feed = {};
+    std::string boundary = {}; // a fixed one through the seam, else a fresh one
+};
+
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TextRoundTripTest : public testing::TestWithParam<TextCase> {};
+
+std::vector<std::string> savedMessage()
+{
+    return {"--" + boundary,
+            "Content-Type: text/plain",
+            "",
+            "injected part",
+            "--" + boundary,
+            "Content-Type: application/octet-stream; name=\"x\"",
+            "Content-Transfer-Encoding: base64",
+            "",
+            "AQID",
+            "--" + boundary + "--",
+            ""};
+}
+
+std::vector<std::string> savedMessageFed()
+{
+    std::vector<std::string> pieces;
+    for (const std::string& line : savedMessage())
+        pieces.push_back(line + "\r\n");
+    return pieces;
+}
+
+// Python's parser, lenient and strict, must give back exactly the text, and the attachment whole.
+TEST_P(TextRoundTripTest, PythonGetsTheTextBackExactly)
+{
+    const TextCase& c = GetParam();
+    TempDir dir;
+    MailMessage m = simpleMessage();
+    m.MailText = c.text;
+    std::string text;
+    for (const std::string& piece : c.feed)
+        text += piece;
+    for (const std::string& line : c.text)
+        text += line + "\r\n";
+    if (c.attachment) {
+        writeFile(dir.path("a.bin"), fileOf(3000));
+        m.Attachments = {dir.path("a.bin")};
+    }
+    CaptureOutput out;
+    out.feedAssigned = true;
+    out.feed = c.feed;
+    MessageWriter writer(out);
+    writer.setBoundary(c.boundary);
+    writer.WriteMessage(m);
+    writeFile(dir.path("message"), out.stream);
+    writeFile(dir.path("text"), text);
+    writeFile(dir.path("attachment"), c.attachment ? fileOf(3000) : "");
+    writeFile(dir.path("encoding"), c.encoding);
+    const std::string script = R"(import sys, email, email.policy
+d = sys.argv[1]
+raw = open(d + '/message', 'rb').read()
+text = open(d + '/text', 'rb').read()
+attachment = open(d + '/attachment', 'rb').read()
+encoding = open(d + '/encoding').read()
+bad = []
+for policy in (email.policy.default, email.policy.strict):
+    m = email.message_from_bytes(raw, policy=policy)
+    parts = list(m.iter_parts()) if m.is_multipart() else [m]
+    for p in [m] + parts:
+        if p.defects: bad.append(f'defects {p.defects}')
+    expected = 2 if attachment else 1
+    if len(parts) != expected: bad.append(f'{len(parts)} parts'); continue
+    body = parts[0]
+    if (body['Content-Transfer-Encoding'] or '') != encoding: bad.append(f'encoding {body["Content-Transfer-Encoding"]}')
+    got = body.get_payload(decode=True)
+    if got != text: bad.append(f'text {got[-60:]!r} != {text[-60:]!r}')
+    if attachment and parts[1].get_payload(decode=True) != attachment: bad.append('attachment differs')
+    if encoding == 'quoted-printable':
+        for line in body.get_payload().encode('ascii').split(b'\r\n'):
+            if len(line) > 76: bad.append(f'long line {line[:40]!r}')
+            if line[-1:] in (b' ', b'\t'): bad.append(f'blank at line end {line[-20:]!r}')
+print('\n'.join(sorted(set(bad))) or 'OK')
+)";
+    EXPECT_EQ(runPython(dir, script, {dir.root().string()}), "OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextRoundTripTest,
+    testing::Values(TextCase{"Plain", {"Hello", "", "world"}, false, ""},
+                    TextCase{"PlainWithAttachment", {"Hello", "world"}, true, ""},
+                    // Readers stop at a NUL; other control bytes are no text either.
+                    TextCase{"Nul", {std::string("nul\0byte", 8), "next"}, false, "quoted-printable"},
+                    TextCase{"Escape", {"colour \x1b[31mred", "bell\x07"}, true, "quoted-printable"},
+                    TextCase{"TabIsText", {"a\tb"}, false, ""},
+                    // Each text line one encoded line; blanks at a line end and bare CR or LF encoded.
+                    TextCase{"EightBitLines",
+                             {"Gr\xC3\xBC\xC3\x9F"
+                              "e ",
+                              "zweite\tZeile\t", "", " ", std::string(200, '\xE9') + " x " + std::string(80, 'y')},
+                             false,
+                             "quoted-printable"},
+                    TextCase{"BareBreaksInALine", {"one\rtwo\nthree\r", "\xE9"}, true, "quoted-printable"},
+                    TextCase{"LongPlainLine", {std::string(1500, 'z'), "end"}, false, "quoted-printable"},
+                    // A saved message holds the boundary lines of its own day; they stay text.
+                    TextCase{"SavedMessage", savedMessage(), true, ""},
+                    TextCase{"SavedMessageFed", {"after"}, true, "", savedMessageFed()},
+                    // Even a text that holds the very boundary cannot end its part.
+                    TextCase{"HoldsTheBoundary",
+                             {"--" + boundary, "Content-Type: text/plain", "", "injected", "--" + boundary + "--"},
+                             true,
+                             "quoted-printable",
+                             {},
+                             boundary}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct EightBitCase {
+    std::string firstLine;
+    std::string charset; // as Python names it
+};
+
+class SinglePartCharsetTest : public testing::TestWithParam<EightBitCase> {};
+
+TEST_P(SinglePartCharsetTest, PythonReadsTheTextUnderItsCharset)
 {
     TempDir dir;
     MailMessage m = simpleMessage();
-    m.MailText = {"Ol\xE9, cr\xE8me br\xFBl\xE9"
-                  "e",
-                  "", ".dot line", std::string(1200, 'z')};
+    m.MailText = {GetParam().firstLine, "", ".dot line", std::string(1200, 'z')};
     CaptureOutput out;
     MessageWriter writer(out);
     writer.WriteMessage(m);
@@ -549,18 +849,27 @@ TEST(MessageWriter, PythonReadsASinglePartLatin1Message)
     for (const std::string& line : m.MailText)
         text += line + "\n";
     writeFile(dir.path("text"), text);
+    writeFile(dir.path("charset"), GetParam().charset);
     const std::string script = R"(import sys, email, email.policy
 d = sys.argv[1]
+charset = open(d + '/charset').read()
 m = email.message_from_bytes(open(d + '/message', 'rb').read(), policy=email.policy.default)
-text = open(d + '/text', 'rb').read().decode('latin-1')
+text = open(d + '/text', 'rb').read().decode(charset)
 got = m.get_content().replace('\r\n', '\n')
 bad = []
-if m.get_content_charset() != 'iso-8859-1': bad.append(m.get_content_charset())
+if m.get_content_charset() != charset: bad.append(m.get_content_charset())
 if m.defects: bad.append(str(m.defects))
 if got.rstrip('\n') != text.rstrip('\n'): bad.append(repr(got[:80]))
 print('\n'.join(bad) or 'OK')
 )";
     EXPECT_EQ(runPython(dir, script, {dir.root().string()}), "OK");
 }
+
+INSTANTIATE_TEST_SUITE_P(Charsets, SinglePartCharsetTest,
+                         testing::Values(EightBitCase{"Ol\xE9, cr\xE8me br\xFBl\xE9"
+                                                      "e",
+                                                      "iso-8859-1"},
+                                         // Bytes 0x80-0x9F are control codes in ISO-8859-1.
+                                         EightBitCase{"\x93Quoted\x94 \x80 5 \x96 caf\xE9", "windows-1252"}));
 
 } // namespace

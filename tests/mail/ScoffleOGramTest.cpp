@@ -74,7 +74,7 @@ TEST_F(ScoffleOGramTest, SendsOneInsultToARealServer)
     ASSERT_EQ(dialog.MailText.size(), 10u);
     const auto messages = sink.waitForMessages(1);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0]["text"].toString().toStdString(), text + "\n"); // the writer's closing empty line
+    EXPECT_EQ(messages[0]["text"].toString().toStdString(), text); // the text exactly as given
     EXPECT_EQ(messages[0]["subject"].toString(), "For you");
     EXPECT_EQ(messages[0]["from"].toString(), "Kelverin <kelverin@example.org>");
     EXPECT_EQ(messages[0]["mail_from"].toString(), "kelverin@example.org");

@@ -105,8 +105,7 @@ TEST(SendMailDialog, SendsToARealServerBehindTheStatusWindow)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0]["mail_from"].toString(), "me@example.org");
     EXPECT_EQ(messages[0]["rcpt_tos"].toArray(), QJsonArray{"you@example.org"});
-    EXPECT_EQ(messages[0]["text"].toString(),
-              "first line\n\nlast line\n\n"); // the writer ends the text with an empty line
+    EXPECT_EQ(messages[0]["text"].toString(), "first line\n\nlast line\n"); // the text exactly as given
     EXPECT_TRUE(messages[0]["defects"].toArray().isEmpty());
 }
 
@@ -194,10 +193,9 @@ TEST(SendMailDialog, ChainsTwoMessagesOverOneConnection)
 
     const auto messages = sink.waitForMessages(2);
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0]["text"].toString(),
-              "first line\n\nlast line\n\n"); // the writer ends the text with an empty line
+    EXPECT_EQ(messages[0]["text"].toString(), "first line\n\nlast line\n"); // the text exactly as given
     EXPECT_EQ(messages[1]["rcpt_tos"].toArray(), QJsonArray{"other@example.org"});
-    EXPECT_EQ(messages[1]["text"].toString(), "second message\n\n");
+    EXPECT_EQ(messages[1]["text"].toString(), "second message\n");
     EXPECT_EQ(messages[0]["peer"], messages[1]["peer"]); // the same connection
 }
 

@@ -64,7 +64,7 @@ TEST_F(MailPageSendTest, SendsAFreshInsultToARealServerAndRemembersTheAddress)
         text += line + "\n";
     const auto messages = sink.waitForMessages(1);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0]["text"].toString().toStdString(), text + "\n"); // the writer's closing empty line
+    EXPECT_EQ(messages[0]["text"].toString().toStdString(), text); // the text exactly as given
     EXPECT_EQ(messages[0]["subject"].toString(), "Insulted");
     EXPECT_EQ(messages[0]["from"].toString(), "Kelverin <kelverin@example.org>");
     EXPECT_EQ(messages[0]["rcpt_tos"].toArray(), QJsonArray{"victim@example.org"});

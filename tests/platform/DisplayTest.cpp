@@ -53,7 +53,7 @@ TEST_P(DisplayTest, ChoosesThePlatformAndTellsWhyNoWindowCanOpen)
     }
 }
 
-// Display :65000 has no server behind it.
+// Display :65000 has no server behind it; no Wayland compositor is reached, only its name read.
 INSTANTIATE_TEST_SUITE_P(
     Sessions, DisplayTest,
     testing::Values(Session{nullptr, nullptr, nullptr, nullptr, "no display"},
@@ -61,9 +61,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Session{nullptr, nullptr, "minimal", "minimal", nullptr},
                     Session{nullptr, nullptr, "xcb", "xcb", "no X display"},
                     Session{":65000", nullptr, nullptr, nullptr, "cannot open the X display :65000"},
-                    Session{":65000", "wayland-0", nullptr, "xcb", "cannot open the X display :65000"},
-                    Session{nullptr, "wayland-0", nullptr, nullptr, nullptr},
-                    Session{":65000", "wayland-0", "wayland", "wayland", nullptr},
-                    Session{nullptr, nullptr, "wayland", "wayland", "no Wayland display"}));
+                    // A Wayland session without XWayland, with none running and with none at all.
+                    Session{":65000", "wayland-0", nullptr, "xcb", kNeedsXWayland},
+                    Session{nullptr, "wayland-0", nullptr, nullptr, kNeedsXWayland},
+                    Session{nullptr, "wayland-0", "xcb", "xcb", kNeedsXWayland},
+                    // An explicit platform: its plugin must exist; a list takes the first that can start.
+                    Session{nullptr, nullptr, "nosuchplatform", "nosuchplatform",
+                            "the platform plugin \"nosuchplatform\" is not installed"},
+                    Session{nullptr, nullptr, "nosuchplatform;offscreen", "nosuchplatform;offscreen", nullptr},
+                    Session{nullptr, nullptr, "xcb;offscreen", "xcb;offscreen", nullptr},
+                    Session{nullptr, nullptr, "offscreen:fontengine=freetype", "offscreen:fontengine=freetype",
+                            nullptr}));
 
 } // namespace

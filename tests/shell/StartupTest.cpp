@@ -230,3 +230,134 @@ TEST_F(LockTest, ALockStoredWithoutAPasswordAsksForOneOnceStartUpIsDone)
 }
 
 } // namespace
+
+#include "shell/CommandLine.h"
+#include "shell/SessionRestart.h"
+
+#include <QSessionManager>
+
+namespace {
+
+struct Arguments {
+    std::vector<std::string> args;
+    std::string wordFolder;
+    std::string error; // empty: none
+    bool help = false;
+    bool version = false;
+};
+
+class CommandLineTest : public testing::TestWithParam<Arguments> {};
+
+TEST_P(CommandLineTest, TakesItsOwnOptionsAndLeavesTheToolkitsAlone)
+{
+    const Arguments& a = GetParam();
+    const CommandLine line = parseCommandLine(a.args);
+    EXPECT_EQ(line.wordFolder, a.wordFolder);
+    EXPECT_EQ(line.error, a.error);
+    EXPECT_EQ(line.help, a.help);
+    EXPECT_EQ(line.version, a.version);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineTest,
+    testing::Values(Arguments{{}, "", ""}, Arguments{{"--word-folder", "/srv/my words"}, "/srv/my words", ""},
+                    Arguments{{"--word-folder=/w"}, "/w", ""},
+                    Arguments{{"--word-folder", "/w", "-session", "1a2b_3c"}, "/w", ""},
+                    Arguments{{"-session", "1a2b_3c", "--word-folder", "/w"}, "/w", ""},
+                    Arguments{{"-reverse", "--word-folder", "-dashed"}, "-dashed", ""},
+                    Arguments{{"--word-folder"}, "", "--word-folder needs a folder"},
+                    Arguments{{"--word-folder="}, "", "--word-folder needs a folder"},
+                    Arguments{{"--help"}, "", "", true}, Arguments{{"--version"}, "", "", false, true},
+                    Arguments{{"--colour"}, "", "unknown option '--colour' (see scoffler --help)"},
+                    Arguments{{"words"}, "", "unexpected argument 'words' (see scoffler --help)"}));
+
+// A session manager restarts the program with the command it was handed at the last save; Qt's
+// own would be the bare program, started in the home folder.
+TEST(SessionRestartTest, TheRestartCommandNamesTheWordFolder)
+{
+    auto* manager = qApp->findChild<QSessionManager*>();
+    ASSERT_TRUE(manager);
+    const auto connection = keepWordFolderAcrossSessions(*qApp, QStringLiteral("/home/u/my words"));
+    emit qApp->saveStateRequest(*manager);
+    QObject::disconnect(connection);
+    const QStringList command = manager->restartCommand();
+    ASSERT_GE(command.size(), 3);
+    EXPECT_EQ(command[0], QCoreApplication::applicationFilePath());
+    EXPECT_EQ(command.mid(1, 2), (QStringList{QStringLiteral("--word-folder"), QStringLiteral("/home/u/my words")}));
+
+    const QStringList withSession =
+        restartCommand(QStringLiteral("/usr/bin/scoffler"), QStringLiteral("/w"), QStringLiteral("10abc_2"));
+    EXPECT_EQ(withSession.join(u' '), QStringLiteral("/usr/bin/scoffler --word-folder /w -session 10abc_2"));
+    std::vector<std::string> args;
+    for (const QString& arg : withSession.mid(1))
+        args.push_back(arg.toStdString());
+    EXPECT_EQ(parseCommandLine(args).wordFolder, "/w");
+}
+
+} // namespace
+
+#include "options/AutostartCheckBox.h"
+#include "platform/Autostart.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using AutostartTest = ShellTest;
+
+std::string readText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(AutostartTest, TheBoxWritesAndRemovesTheLogInEntry)
+{
+    // A word folder whose name needs the entry's quoting: a blank, a quote, a dollar and a percent.
+    const std::filesystem::path folder = m_dir.path().toStdString() + "/my \"words\" $5 %";
+    std::filesystem::create_directory(folder);
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+
+    Scoffler scoffler(environment());
+    auto* box = scoffler.forms().PagesDlg->findChild<AutostartCheckBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("Start when I lo&g in"));
+    const auto entry = std::filesystem::path(m_dir.path().toStdString()) / "config/autostart/scoffler.desktop";
+    EXPECT_EQ(autostartEntryPath(), entry);
+    EXPECT_FALSE(box->isChecked());
+
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    const std::string launcher = QCoreApplication::applicationDirPath().toStdString() + "/scoffler-launch";
+    const std::string text = readText(entry);
+    EXPECT_NE(text.find("\nExec=\"" + launcher + "\" --word-folder \"" + m_dir.path().toStdString() +
+                        "/my \\\\\"words\\\\\" \\\\$5 %%\"\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nTryExec=" + launcher + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("[Desktop Entry]\nType=Application\n", 0), 0u);
+
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_TRUE(recordedErrors().empty());
+
+    // A file where the autostart folder should be: the error is shown and the box stays clear.
+    std::ofstream(entry.parent_path().parent_path() / "autostart.tmp") << "x";
+    std::filesystem::remove_all(entry.parent_path());
+    std::filesystem::rename(entry.parent_path().parent_path() / "autostart.tmp", entry.parent_path());
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    ASSERT_EQ(recordedErrors().size(), 1u);
+    EXPECT_EQ(recordedErrors().front().rfind("Cannot write the log-in entry " + entry.string() + ": ", 0), 0u)
+        << recordedErrors().front();
+
+    std::filesystem::current_path(before);
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+#include "platform/X11Desktop.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QObject>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace {
+
+xcb_connection_t* connection()
+{
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const std::string& name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return result;
+}
+
+xcb_window_t rootWindow(xcb_connection_t* c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+int screenNumber()
+{
+    // DISPLAY is ":N" or ":N.S"; the tray of screen S owns _NET_SYSTEM_TRAY_S<S>.
+    const char* display = std::getenv("DISPLAY");
+    const char* dot = display ? std::strrchr(display, '.') : nullptr;
+    const char* colon = display ? std::strrchr(display, ':') : nullptr;
+    return dot && colon && dot > colon ? std::atoi(dot + 1) : 0;
+}
+
+// Adds the two states to the window's _NET_WM_STATE, which the window manager reads as it maps the
+// window; a mapped window asks the window manager for them instead.
+void setSkipStates(QWidget& window, bool mapped)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return;
+    const xcb_window_t id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t skip[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    std::vector<xcb_atom_t> states;
+    if (auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr)) {
+        const auto* held = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        states.assign(held, held + xcb_get_property_value_length(reply) / 4);
+        std::free(reply);
+    }
+    for (xcb_atom_t wanted : skip)
+        if (std::find(states.begin(), states.end(), wanted) == states.end())
+            states.push_back(wanted);
+    // Qt merges its own states into what the property holds when it maps the window.
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, static_cast<uint32_t>(states.size()),
+                        states.data());
+    if (mapped) {
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = state;
+        message.data.data32[0] = 1; // _NET_WM_STATE_ADD
+        message.data.data32[1] = skip[0];
+        message.data.data32[2] = skip[1];
+        message.data.data32[3] = 1; // from a normal application
+        xcb_send_event(c, 0, rootWindow(c), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&message));
+    }
+    xcb_flush(c);
+}
+
+// A window manager drops _NET_WM_STATE when a window is hidden, so the states are set again as
+// the window is about to be mapped: Qt sends the show event before it maps.
+class SkipTaskbarKeeper final : public QObject {
+public:
+    explicit SkipTaskbarKeeper(QWidget& window)
+        : QObject(&window)
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            setSkipStates(*static_cast<QWidget*>(watched), false);
+        return false;
+    }
+};
+
+} // namespace
+
+uint32_t xembedTrayOwner()
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return 0;
+    const xcb_atom_t selection = atom(c, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber()));
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const uint32_t owner = reply ? reply->owner : 0;
+    std::free(reply);
+    return owner;
+}
+
+bool requestTrayDock(uint32_t tray, QWidget& window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !tray)
+        return false;
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = tray;
+    message.type = atom(c, "_NET_SYSTEM_TRAY_OPCODE");
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = 0; // SYSTEM_TRAY_REQUEST_DOCK
+    message.data.data32[2] = static_cast<uint32_t>(window.winId());
+    const xcb_void_cookie_t sent =
+        xcb_send_event_checked(c, 0, tray, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_generic_error_t* error = xcb_request_check(c, sent);
+    std::free(error);
+    return !error;
+}
+
+bool isEmbedded(QWidget& window)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return false;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(window.winId())), nullptr);
+    const bool embedded = tree && tree->parent != rootWindow(c);
+    std::free(tree);
+    return embedded;
+}
+
+void skipTaskbarAndPager(QWidget& window)
+{
+    if (!connection())
+        return;
+    new SkipTaskbarKeeper(window);
+    setSkipStates(window, window.isVisible());
+}

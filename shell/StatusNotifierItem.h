@@ -1,0 +1,49 @@
+#pragma once
+
+#include "shell/TrayHost.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+// Our own StatusNotifierItem on the session bus, for the case Qt cannot serve: Qt picks XEmbed
+// or StatusNotifierItem once, when its first tray icon is made, and a watcher that appears later
+// never gets an item from it. This one registers with the watcher on every `show()` and whenever
+// the watcher appears again; the host calls back Activate, SecondaryActivate and ContextMenu,
+// which become tray messages (the menu is ours, opened at the cursor).
+class StatusNotifierItem final : public QObject {
+public:
+    StatusNotifierItem();
+    ~StatusNotifierItem() override;
+
+    // Registers the item with the watcher; false when there is no watcher or the bus said no.
+    bool show();
+    void hide();
+    bool isShown() const { return m_shown; }
+    void setIcon(const QIcon& icon);
+    void setToolTip(const QString& toolTip);
+
+    std::function<void(TrayMessage)> callback;
+
+    // What the host reads.
+    QString iconName() const;
+    const QIcon& icon() const { return m_icon; }
+    const QString& toolTip() const { return m_toolTip; }
+    // Where the host asked for the menu, in screen coordinates; null when it gave none.
+    QPoint menuPosition() const { return m_menuPosition; }
+    void setMenuPosition(QPoint at) { m_menuPosition = at; }
+
+private:
+    bool registerWithWatcher();
+
+    QString m_service;
+    bool m_shown = false;
+    QIcon m_icon;
+    QString m_toolTip;
+    QPoint m_menuPosition;
+    class Adaptor* m_adaptor;
+};
+
+// The title the item and the icon window carry: the program's name.
+inline constexpr const char* kTrayTitle = "the Scoffler";

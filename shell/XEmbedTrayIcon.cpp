@@ -1,0 +1,71 @@
+#include "shell/XEmbedTrayIcon.h"
+
+#include "platform/X11Desktop.h"
+#include "shell/StatusNotifierItem.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+XEmbedTrayIcon::XEmbedTrayIcon(uint32_t tray, const QIcon& icon, const QString& toolTip)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint)
+    , m_tray(tray)
+    , m_icon(icon)
+{
+    // The tray (or a proxy that turns XEmbed icons into StatusNotifierItems) shows the window's
+    // title as the icon's name.
+    setWindowTitle(QString::fromLatin1(kTrayTitle));
+    setToolTip(toolTip);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setAutoFillBackground(true);
+    resize(22, 22);
+    setMinimumSize(16, 16);
+    winId();
+    requestTrayDock(tray, *this);
+    show();
+    // A tray may own its selection a moment before it handles requests: ask again until it has
+    // taken the window in.
+    auto* retry = new QTimer(this);
+    connect(retry, &QTimer::timeout, this, [this, retry, tries = 0]() mutable {
+        if (isEmbedded(*this) || ++tries > 20) {
+            retry->deleteLater();
+            return;
+        }
+        requestTrayDock(m_tray, *this);
+    });
+    retry->start(250);
+}
+
+void XEmbedTrayIcon::setIcon(const QIcon& icon)
+{
+    m_icon = icon;
+    update();
+}
+
+void XEmbedTrayIcon::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const int side = std::min(width(), height());
+    m_icon.paint(&painter, QRect((width() - side) / 2, (height() - side) / 2, side, side));
+}
+
+void XEmbedTrayIcon::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        deliver(TrayMessage::LeftButtonUp);
+    else if (event->button() == Qt::RightButton)
+        deliver(TrayMessage::RightButtonUp);
+}
+
+void XEmbedTrayIcon::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        deliver(TrayMessage::LeftButtonDoubleClick);
+}
+
+void XEmbedTrayIcon::deliver(TrayMessage message)
+{
+    if (callback)
+        callback(message);
+}
