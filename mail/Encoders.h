@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Utf8.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -11,9 +13,6 @@
 
 // True when any byte of the text is above 126.
 bool HasHighBytes(std::string_view text);
-
-// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
-bool isValidUtf8(std::string_view text);
 
 // True when the text (lines ending in CR LF) cannot travel as it is: a byte above 126, a control
 // byte other than the tab, a CR or LF that is not part of a CR LF pair, or a line longer than the
@@ -50,7 +49,7 @@ private:
     std::string m_boundary;
     std::string m_tail; // the last bytes added, one fewer than the boundary has
     uint64_t m_size = 0;
-    uint64_t m_utf8;
+    Utf8Check m_utf8;
     size_t m_line = 0; // bytes of the current line so far
     bool m_pendingReturn = false;
     bool m_needsQP = false;
