@@ -14,6 +14,9 @@ namespace {
 // millisecond promptly, long enough not to spin the processor.
 constexpr auto kPollPause = std::chrono::microseconds(150);
 
+// The six trait lists in the order they load.
+constexpr const char* kTraitFiles[] = {kUglyList, kGoodList, kFatList, kSkinnyList, kStupidList, kSmartList};
+
 bool startsWithLowerVowel(const std::string& part)
 {
     switch (part.front()) {
@@ -50,6 +53,7 @@ std::string Composer::traitWord(int32_t value, const WordList* const (&lists)[3]
     const WordList* list = (value >= 0 && value <= 2) ? lists[value] : otherwise;
     if (!list)
         return {};
+    requireWords(*list);
     const auto index = m_random.below(static_cast<uint32_t>(list->count()));
     return list->at(static_cast<int>(index)) + " ";
 }
@@ -75,6 +79,8 @@ std::string Composer::SexString(const SettingsFile& settings)
     const char* fileName = gender == 0 ? kMaleList : gender == 1 ? kFemaleList : kHermaList;
     WordList nouns;
     nouns.load(m_wordFolder + fileName);
+    if (nouns.count() == 0)
+        throw EListError(formatMessage(kWordListEmpty, fileName));
     seedFromClock();
     const auto index = m_random.below(static_cast<uint32_t>(nouns.count()));
     return nouns.at(static_cast<int>(index)) + " !";
@@ -139,12 +145,30 @@ std::string Composer::InsultString()
 
 void Composer::loadTraitLists()
 {
-    UglyList.load(m_wordFolder + kUglyList);
-    GoodList.load(m_wordFolder + kGoodList);
-    FatList.load(m_wordFolder + kFatList);
-    SkinnyList.load(m_wordFolder + kSkinnyList);
-    StupidList.load(m_wordFolder + kStupidList);
-    SmartList.load(m_wordFolder + kSmartList);
+    WordList* const lists[] = {&UglyList, &GoodList, &FatList, &SkinnyList, &StupidList, &SmartList};
+    for (size_t i = 0; i < std::size(lists); ++i) {
+        try {
+            lists[i]->load(m_wordFolder + kTraitFiles[i]);
+        } catch (const EFOpenError& error) {
+            // The loading stops here: this list and the ones after it owe their state to it.
+            for (size_t rest = i; rest < std::size(lists); ++rest)
+                m_listProblems[rest] = error.what();
+            throw;
+        }
+        m_listProblems[i] = lists[i]->count() == 0 ? formatMessage(kWordListEmpty, kTraitFiles[i]) : std::string();
+    }
+}
+
+void Composer::requireWords(const WordList& list) const
+{
+    const WordList* const lists[] = {&UglyList, &GoodList, &FatList, &SkinnyList, &StupidList, &SmartList};
+    if (list.count() > 0)
+        return;
+    for (size_t i = 0; i < std::size(lists); ++i) {
+        // Still a list index error, now saying why the list holds no word.
+        if (lists[i] == &list && !m_listProblems[i].empty())
+            throw EListError(m_listProblems[i]);
+    }
 }
 
 void Composer::readTraitValues(const SettingsFile& settings)

@@ -25,6 +25,9 @@ public:
     // Waits for the clock to move on when the new sentence would repeat the last; when the lists
     // allow no other sentence it gives up after kMaxRepeats such waits and returns the repeat.
     // Raises EListError, EFOpenError or EInOutError; the archive and LastInsult() are then unchanged.
+    // A list with no word names its cause: "The word list ugly.isl is empty" when its file held
+    // none, or the "Cannot open file ..." that stopped its loading; otherwise an index outside a
+    // list is "List index out of bounds".
     std::string InsultString();
 
     std::string StupidString();
@@ -39,7 +42,8 @@ public:
     const std::filesystem::path& settingsFolder() const { return m_settingsFolder; }
 
     // Reloads the six trait lists in the order ugly, good, fat, skinny, stupid, smart. Raises
-    // EFOpenError at the first file that cannot be read; the lists before it are reloaded.
+    // EFOpenError at the first file that cannot be read; the lists before it are reloaded, and
+    // the composer keeps that error as the cause for the lists it left unloaded.
     void loadTraitLists();
     // Reads Looks (default 2), Weight (0) and Intelligence (2) from section "Config".
     void readTraitValues(const SettingsFile& settings);
@@ -58,6 +62,8 @@ private:
     void seedFromClock();
     void waitForClockToMove() const;
     std::string traitWord(int32_t value, const WordList* const (&lists)[3], const WordList* otherwise);
+    // Raises EListError with the cause of an empty list's emptiness, when one is known.
+    void requireWords(const WordList& list) const;
 
     std::string m_wordFolder;
     const Clock& m_clock;
@@ -65,4 +71,7 @@ private:
     std::filesystem::path m_settingsFolder;
     std::string m_lastInsult;
     uint32_t m_lastReading = 0;
+    // Why each trait list (in load order) holds no word, as found by the last load; empty when
+    // the list loaded with words.
+    std::string m_listProblems[6];
 };

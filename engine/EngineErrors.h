@@ -5,6 +5,7 @@
 inline constexpr const char* kCannotOpenFile = "Cannot open file %s";
 inline constexpr const char* kCannotCreateFile = "Cannot create file %s";
 inline constexpr const char* kListIndexOutOfBounds = "List index out of bounds";
+inline constexpr const char* kWordListEmpty = "The word list %s is empty";
 inline constexpr const char* kUnableToWrite = "Unable to write to %s";
 
 // A file that cannot be opened for reading.

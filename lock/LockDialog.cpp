@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 
@@ -34,13 +35,23 @@ LockDialog::LockDialog(QWidget* parent)
 void LockDialog::showWindow()
 {
     if (!m_placed) {
-        if (layout())
-            layout()->setSizeConstraint(QLayout::SetFixedSize);
         adjustSize();
+        // A fixed size, wide enough that the window manager shows the whole caption beside its
+        // buttons.
+        setFixedSize(std::max(width(), captionWidth()), height());
         centreOnScreen(*this);
         m_placed = true;
     }
     bringToFront(*this);
+}
+
+int LockDialog::captionWidth() const
+{
+    // Title bars use a bold face of about the window's font, with an icon and three buttons.
+    QFont title = font();
+    title.setBold(true);
+    const int buttons = 4 * (QFontMetrics(title).height() + 10);
+    return QFontMetrics(title).horizontalAdvance(windowTitle()) * 5 / 4 + buttons;
 }
 
 QLineEdit* LockDialog::passwordField()

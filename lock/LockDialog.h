@@ -18,6 +18,9 @@ public:
     // Makes the window visible and brings it to the front; a visible one is only brought forward.
     void showWindow();
 
+    // The width at which a title bar shows the whole caption.
+    int captionWidth() const;
+
 protected:
     void reject() override;
     virtual void cancel() { hide(); }

@@ -23,12 +23,15 @@ TPasswordDlg1::TPasswordDlg1(PasswordLock& lock, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Password Dialog"));
     auto* fields = new QVBoxLayout;
-    fields->addWidget(new QLabel(QStringLiteral("Enter old password:"), this));
-    fields->addWidget(Password);
-    fields->addWidget(new QLabel(QStringLiteral("Enter new password:"), this));
-    fields->addWidget(Edit1);
-    fields->addWidget(new QLabel(QStringLiteral("Re-enter new password:"), this));
-    fields->addWidget(Edit2);
+    // Each label names its field, for the screen reader too.
+    const std::pair<const char*, QLineEdit*> rows[] = {
+        {"Enter old password:", Password}, {"Enter new password:", Edit1}, {"Re-enter new password:", Edit2}};
+    for (const auto& [caption, field] : rows) {
+        auto* label = new QLabel(QString::fromLatin1(caption), this);
+        label->setBuddy(field);
+        fields->addWidget(label);
+        fields->addWidget(field);
+    }
     QLayout* buttons = buttonRow(OKBtn, CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);

@@ -24,7 +24,9 @@ TPasswordDlg2::TPasswordDlg2(PasswordLock& lock, QWidget* parent)
     QLayout* buttons = buttonRow(OKBtn, CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(notice);
-    layout->addWidget(new QLabel(QStringLiteral("Enter password:"), this));
+    auto* caption = new QLabel(QStringLiteral("Enter password:"), this);
+    caption->setBuddy(Password);
+    layout->addWidget(caption);
     layout->addWidget(Password);
     layout->addLayout(buttons);
 

@@ -5,6 +5,29 @@ namespace {
 constexpr const char* kInternal = "Unexpected internal error in component";
 constexpr const char* kGeneral = "General Winsock Error";
 
+std::string escaped(const std::string& text, bool highBytes)
+{
+    static const char* const digits = "0123456789abcdef";
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\r')
+            result += "\\r";
+        else if (byte == '\n')
+            result += "\\n";
+        else if (byte == '\t')
+            result += "\\t";
+        else if (byte < 0x20 || byte == 0x7f || (highBytes && byte > 0x7f)) {
+            result += "\\x";
+            result += digits[byte >> 4];
+            result += digits[byte & 15];
+        } else
+            result += c;
+    }
+    return result;
+}
+
 } // namespace
 
 SocketErrorMeaning socketErrorMeaning(int code)
@@ -56,4 +79,14 @@ SocketErrorMeaning socketErrorMeaning(int code)
     default:
         return {seUnknownError, "Unknown Error"};
     }
+}
+
+std::string escapeControls(const std::string& text)
+{
+    return escaped(text, false);
+}
+
+std::string escapeServerText(const std::string& text)
+{
+    return escaped(text, true);
 }

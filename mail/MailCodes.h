@@ -51,6 +51,7 @@ enum SendMailError : uint8_t {
     sePrematureDisconnect,
     seNoDestination,
     seHostUnreachable,
+    seBadAttachment, // an attachment is missing or cannot be read; found before connecting
 };
 
 using TSendMailInfoEvent = std::function<void(SendMail& Sender, SendMailInfo info, const std::string& addinfo)>;
@@ -65,3 +66,10 @@ struct SocketErrorMeaning {
 
 // The error and message text the user sees for a nonzero Windows Sockets error code.
 SocketErrorMeaning socketErrorMeaning(int code);
+
+// The text with CR, LF, tab and every other control byte shown as \r, \n, \t or \xHH, so that it
+// cannot break a line or steer a terminal.
+std::string escapeControls(const std::string& text);
+// The same for text that came from a server, which is ASCII by the protocol: bytes above 126
+// are shown as \xHH too.
+std::string escapeServerText(const std::string& text);

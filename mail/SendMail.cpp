@@ -1,5 +1,7 @@
 #include "mail/SendMail.h"
 
+#include "mail/EnvelopeCheck.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -12,10 +14,13 @@ bool isLabelCharacter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
 
-// A name a server can look up: dotted labels of letters, digits and hyphens.
+// A name a server can look up: dotted labels of letters, digits and hyphens, the last one not all
+// digits (that would be an IPv4 address, which HELO gives as an address literal).
 bool isFullyQualified(const std::string& name)
 {
     if (name.empty() || name.size() > 253 || name.find('.') == std::string::npos)
+        return false;
+    if (name.find_first_not_of("0123456789", name.rfind('.') + 1) == std::string::npos)
         return false;
     size_t start = 0;
     while (start <= name.size()) {
@@ -34,21 +39,6 @@ bool isFullyQualified(const std::string& name)
     return true;
 }
 
-// Shows CR and LF in an error text instead of breaking it.
-std::string visible(const std::string& text)
-{
-    std::string result;
-    for (char c : text) {
-        if (c == '\r')
-            result += "\\r";
-        else if (c == '\n')
-            result += "\\n";
-        else
-            result += c;
-    }
-    return result;
-}
-
 const char* const kMailFrom = "MAIL FROM:<";
 const char* const kRcptTo = "RCPT TO:<";
 
@@ -56,6 +46,7 @@ const char* const kRcptTo = "RCPT TO:<";
 
 SendMail::SendMail()
 {
+    m_quitGrace.OnTimer = [this] { quitGraceOver(); };
     OnWindowMessage = [this](TMessage& message) {
         if (message.Msg == WM_SESSIONDONE)
             SessionDone(message);
@@ -81,6 +72,37 @@ void SendMail::setAction(TMailAction action)
     case TMailAction::None:
         break;
     }
+}
+
+DeliveryOutcome SendMail::Outcome() const
+{
+    if (!m_accepted)
+        return m_endLineSent && !m_finalReply ? DeliveryOutcome::Unknown : DeliveryOutcome::NotSent;
+    if (m_refused.empty())
+        return DeliveryOutcome::Accepted;
+    // A server that takes the data after refusing every recipient delivers it to nobody.
+    return m_refused.size() < m_recipientsSent ? DeliveryOutcome::PartlyAccepted : DeliveryOutcome::NotSent;
+}
+
+bool SendMail::AwaitingFinalReply() const
+{
+    return m_busy && !Cancelled() && m_endLineSent && !m_finalReply;
+}
+
+uint64_t SendMail::BytesDelivered() const
+{
+    const uint64_t unsent = UnsentBytes();
+    return unsent < m_bytesWritten ? m_bytesWritten - unsent : 0;
+}
+
+std::string SendMail::WithLastReply(const std::string& reason) const
+{
+    if (m_lastReply.empty())
+        return reason;
+    const std::string reply = escapeServerText(m_lastReply);
+    if (reason.find(reply) != std::string::npos)
+        return reason;
+    return reason.empty() ? "last reply: " + reply : reason + "; last reply: " + reply;
 }
 
 void SendMail::setWinsockStarted(bool started)
@@ -113,6 +135,12 @@ void SendMail::BeginSend()
     m_skipTo = m_skipCc = m_skipBcc = 0;
     m_lastMailError = seNone;
     m_lastErrorText.clear();
+    m_refused.clear();
+    m_recipientsSent = 0;
+    m_lastReply.clear();
+    m_endLineSent = false;
+    m_finalReply = false;
+    m_bytesWritten = 0;
 
     if (!TO_Address.empty()) {
         ListTo.insert(ListTo.begin(), TO_Address + "|" + TO_Name);
@@ -136,17 +164,18 @@ void SendMail::BeginSend()
         AbortSession();
         return;
     }
-    if (!checkEnvelope())
+    if (!checkEnvelope() || !checkAttachments())
         return;
 
     if (Connected) {
         // A connection kept open after the last message: its HELO still holds.
-        m_step = 1;
-        m_lineBuffer.clear();
+        moveTo(DialogueStep::HeloReply);
+        m_replies.clear();
         m_inReply = true;
         HandleReply(" ");
         m_inReply = false;
-        ReadReplies(); // what arrived while the fake reply was being handled
+        m_lastReply.clear(); // that line was ours
+        ReadReplies();       // what arrived while the fake reply was being handled
         return;
     }
 
@@ -186,13 +215,36 @@ bool SendMail::checkEnvelope()
             addresses.emplace_back(SplitRecipient(entry).address, std::strlen(kRcptTo) + 3);
     }
     for (const auto& [address, overhead] : addresses) {
-        if (address.find_first_of("\r\n") != std::string::npos) {
-            DoMailError(seInvalidAddress, kTextAddressWithLineBreak + visible(address));
+        if (const std::string problem = addressProblem(address); !problem.empty()) {
+            DoMailError(seInvalidAddress, problem);
             AbortSession();
             return false;
         }
         if (address.size() + overhead > kMaxCommandLine) {
             DoMailError(seInvalidAddress, kTextCommandTooLong + address);
+            AbortSession();
+            return false;
+        }
+    }
+    return true;
+}
+
+// A file that cannot be attached would be found only once the message is on its way: the
+// mail would go out without it. Nothing is connected when one is missing.
+bool SendMail::checkAttachments()
+{
+    if (!MailTextFile.empty()) {
+        if (const std::string problem = textFileProblem(MailTextFile); !problem.empty()) {
+            DoMailInfo(smBadAttachment, MailTextFile);
+            DoMailError(seBadAttachment, problem);
+            AbortSession();
+            return false;
+        }
+    }
+    for (const std::string& path : Attachments) {
+        if (const std::string problem = attachmentProblem(path); !problem.empty()) {
+            DoMailInfo(smBadAttachment, path);
+            DoMailError(seBadAttachment, problem);
             AbortSession();
             return false;
         }
@@ -216,9 +268,9 @@ void SendMail::ServerConnected()
 {
     if (CheckSocketError())
         return;
-    m_step = 0;
+    moveTo(DialogueStep::Greeting);
     DoMailInfo(smServerConnected, ServerAddress);
-    m_lineBuffer.clear();
+    m_replies.clear();
     m_accepted = false;
 }
 
@@ -228,6 +280,7 @@ void SendMail::ServerDisconnected()
         return;
     // Nothing more can go out; the loops that are writing stop at their next test.
     m_connectionLost = true;
+    m_quitGrace.setEnabled(false);
     m_output.clear();
     DoMailInfo(smServerDisconnected, {});
     if (!m_accepted)
@@ -246,6 +299,7 @@ void SendMail::ReadReplies()
     if (m_inReply || Cancelled())
         return;
     char buffer[2048];
+    std::string line;
     for (;;) {
         if (Cancelled())
             return;
@@ -253,19 +307,16 @@ void SendMail::ReadReplies()
         const std::string received(buffer, n > 0 ? strnlen(buffer, size_t(n)) : 0);
         if (CheckSocketError() || received.empty())
             return;
-        std::string work = m_lineBuffer + received;
-        size_t start = 0;
-        for (size_t end; (end = work.find("\r\n", start)) != std::string::npos; start = end + 2) {
-            const std::string line = work.substr(start, end - start);
+        m_replies.append(received);
+        while (m_replies.next(line)) {
             m_inReply = true;
             HandleReply(line);
             m_inReply = false;
             if (Cancelled())
                 return;
         }
-        m_lineBuffer = work.substr(start);
-        if (m_lineBuffer.size() > kMaxLineBuffer) {
-            m_lineBuffer.clear();
+        if (m_replies.tooLong()) {
+            m_replies.clear();
             DoMailError(seUnexpectedResponse, kTextReplyTooLong);
             AbortSession();
             return;
@@ -276,131 +327,161 @@ void SendMail::ReadReplies()
 void SendMail::HandleReply(const std::string& line)
 {
     DoMailInfo(smTraceIn, line);
+    m_lastReply = line;
     if (line.empty())
         return; // no code to act on
     const bool negative = line[0] == '4' || line[0] == '5' || line[0] == '-';
+    const bool lastLine = line.size() < 4 || line[3] != '-';
+    if (m_step == DialogueStep::EndOfDataReply && lastLine)
+        m_finalReply = true;
+    // 421 is the server closing the session, whatever the command: not a refused recipient.
+    const bool closing = line.rfind("421", 0) == 0;
     if (negative) {
-        if (m_step == 3) {
+        if (m_step == DialogueStep::RcptReply && !closing) {
             DoMailInfo(smBadAddress, m_currentRecipient);
+            if (lastLine)
+                m_refused.push_back({m_currentRecipient, line});
         } else {
-            DoMailError(seUnexpectedResponse, kTextUnexpectedResponse + line);
+            DoMailError(seUnexpectedResponse, kTextUnexpectedResponse + escapeServerText(line));
             AbortSession();
             return;
         }
     }
-    if (line.size() >= 4 && line[3] == '-')
+    if (!lastLine)
         return; // only the last line of a reply moves the dialogue on
 
     switch (m_step) {
-    case 0:
-        sendCommand("HELO " + heloArgument());
+    case DialogueStep::Greeting:
+        onGreeting();
         break;
-    case 1:
-        sendCommand(kMailFrom + FROM_Address + ">");
+    case DialogueStep::HeloReply:
+        onHeloReply();
         break;
-    case 2:
-        sendCommand(kRcptTo + TO_Address + ">");
-        if (Cancelled())
-            return;
-        m_currentRecipient = TO_Address;
-        m_recipientIndex = -1;
-        m_recipientList = 1;
-        m_recipientLast = int(ListTo.size()) - 1 - m_skipTo;
-        advanceRecipientLists(true);
-        if (Cancelled())
-            return;
-        DoMailInfo(smRecipient, TO_Address);
+    case DialogueStep::MailFromReply:
+        onMailFromReply();
         break;
-    case 3: {
-        if (Cancelled())
-            return;
-        if (m_recipientList >= 1 && m_recipientList <= 3) {
-            if (m_recipientIndex < m_recipientLast) {
-                ++m_recipientIndex;
-                const std::vector<std::string>& list = m_recipientList == 1   ? ListTo
-                                                       : m_recipientList == 2 ? Listcc
-                                                                              : ListBcc;
-                const int skip = m_recipientList == 1 ? m_skipTo : m_recipientList == 2 ? m_skipCc : m_skipBcc;
-                const size_t position = size_t(m_recipientIndex + skip);
-                if (position < list.size()) {
-                    m_currentRecipient = SplitRecipient(list[position]).address;
-                    sendCommand(kRcptTo + m_currentRecipient + ">");
-                    DoMailInfo(smRecipient, m_currentRecipient);
-                }
-            }
-        } else {
-            SendLine("DATA");
-            ++m_step;
-        }
-        if (m_recipientIndex == m_recipientLast) {
-            m_recipientLast = -1;
-            advanceRecipientLists(false);
-            m_recipientIndex = -1;
-        }
+    case DialogueStep::RcptReply:
+        onRcptReply();
+        break;
+    case DialogueStep::LeavingRcpt:
+        break;
+    case DialogueStep::DataGoAhead:
+        onDataGoAhead();
+        break;
+    case DialogueStep::EndOfDataReply:
+        onEndOfDataReply();
+        break;
+    case DialogueStep::QuitReply:
+        onQuitReply(); // nothing moves past QUIT's reply
         break;
     }
-    case 4:
-        break;
-    case 5:
-        m_inMessage = true;
-        m_atLineStart = true;
-        WriteMessage();
-        if (!Cancelled() && !m_atLineStart)
-            SendText("\r\n"); // the end line must stand on a line of its own
-        m_inMessage = false;
-        if (!Cancelled())
-            SendLine(".");
-        break;
-    case 6:
-        if (Cancelled())
-            return;
-        DoMailInfo(smMessageAccepted, {});
-        m_accepted = true;
-        if (KeepConnectionOpen) {
-            postDone();
-            return;
-        }
-        SendLine("QUIT");
-        break;
-    default:
-        break;
-    }
-    // Past QUIT's reply nothing moves any more; the count stops there.
-    if (m_step != 3 && m_step < 7)
-        ++m_step;
 }
 
-void SendMail::advanceRecipientLists(bool testCancelled)
+void SendMail::moveTo(DialogueStep next)
 {
-    while (m_recipientLast == -1) {
-        if (testCancelled && Cancelled())
-            return;
-        ++m_recipientList;
-        switch (m_recipientList) {
-        case 2:
-            m_recipientLast = int(Listcc.size()) - 1 - m_skipCc;
-            break;
-        case 3:
-            m_recipientLast = int(ListBcc.size()) - 1 - m_skipBcc;
-            break;
-        default:
-            m_recipientList = 4;
-            m_recipientLast = 0;
-            break;
-        }
+    const DialogueStep from = m_step;
+    m_step = next;
+    if (OnStepMove)
+        OnStepMove(from, next);
+}
+
+void SendMail::onGreeting()
+{
+    sendCommand("HELO " + heloArgument());
+    moveTo(DialogueStep::HeloReply);
+}
+
+void SendMail::onHeloReply()
+{
+    sendCommand(kMailFrom + FROM_Address + ">");
+    moveTo(DialogueStep::MailFromReply);
+}
+
+void SendMail::onMailFromReply()
+{
+    sendCommand(kRcptTo + TO_Address + ">");
+    if (Cancelled())
+        return;
+    m_currentRecipient = TO_Address;
+    m_recipients.start(ListTo, size_t(m_skipTo), Listcc, size_t(m_skipCc), ListBcc, size_t(m_skipBcc));
+    moveTo(DialogueStep::RcptReply);
+    m_recipientsSent = 1;
+    DoMailInfo(smRecipient, TO_Address);
+}
+
+void SendMail::onRcptReply()
+{
+    if (Cancelled())
+        return;
+    if (const std::string* entry = m_recipients.next()) {
+        m_currentRecipient = SplitRecipient(*entry).address;
+        sendCommand(kRcptTo + m_currentRecipient + ">");
+        ++m_recipientsSent;
+        DoMailInfo(smRecipient, m_currentRecipient);
+        return;
     }
+    SendLine("DATA");
+    moveTo(DialogueStep::DataGoAhead);
+}
+
+void SendMail::onDataGoAhead()
+{
+    m_inMessage = true;
+    m_atLineStart = true;
+    WriteMessage();
+    if (!Cancelled() && !m_atLineStart)
+        SendText("\r\n"); // the end line must stand on a line of its own
+    m_inMessage = false;
+    if (!Cancelled())
+        SendLine(".");
+    m_endLineSent = !Cancelled();
+    m_finalReply = false;
+    moveTo(DialogueStep::EndOfDataReply);
+}
+
+void SendMail::onEndOfDataReply()
+{
+    if (Cancelled())
+        return;
+    DoMailInfo(smMessageAccepted, {});
+    m_accepted = true;
+    if (KeepConnectionOpen) {
+        postDone(); // the step stays: the next message begins after this reply
+        return;
+    }
+    SendLine("QUIT");
+    moveTo(DialogueStep::QuitReply);
+}
+
+// The mail is delivered: a server or proxy that lingers after its 221 must not hold the send.
+void SendMail::onQuitReply()
+{
+    m_quitGrace.setEnabled(true);
+}
+
+void SendMail::quitGraceOver()
+{
+    m_quitGrace.setEnabled(false);
+    if (m_cancelled || m_connectionLost || m_step != DialogueStep::QuitReply)
+        return;
+    m_connectionLost = true;
+    CloseConnection();
+    postDone();
 }
 
 // Servers reject a bare or empty HELO name: a name that does not resolve is replaced by the
 // address literal of our end of the connection.
 std::string SendMail::heloArgument()
 {
-    std::string name = GetLocalHostName();
-    std::erase_if(name, [](char c) { return c == '\r' || c == '\n'; });
-    if (isFullyQualified(name) && name.size() + 5 <= kMaxLine)
-        return name;
-    const std::string address = GetLocalAddressText();
-    return address.empty() ? name : "[" + address + "]";
+    return HeloName(GetLocalHostName(), GetLocalAddressText());
+}
+
+std::string SendMail::HeloName(std::string hostName, const std::string& localAddress)
+{
+    std::erase_if(hostName, [](char c) { return c == '\r' || c == '\n'; });
+    if (isFullyQualified(hostName) && hostName.size() + 5 <= kMaxLine)
+        return hostName;
+    return localAddress.empty() ? hostName : "[" + localAddress + "]";
 }
 
 void SendMail::WriteMessage()
@@ -415,6 +496,7 @@ void SendMail::WriteMessage()
     message.Subject = Subject;
     message.Headers = Headers;
     message.Attachments = Attachments;
+    message.TextFile = MailTextFile;
     message.date = std::time(nullptr);
     message.localHost = heloArgument();
     // The text can be large: lend it to the writer instead of copying it, and take it back.
@@ -526,6 +608,7 @@ void SendMail::flushOutput()
         const size_t left = std::min(pending.size() - offset, size_t(INT_MAX));
         const int taken = SendBuffer(pending.data() + offset, int(left));
         offset += size_t(taken);
+        m_bytesWritten += uint64_t(taken);
         blocked = taken == 0;
         if (CheckSocketError())
             return;
@@ -559,6 +642,7 @@ void SendMail::AbortSession()
     ListBcc.clear();
     m_cancelled = true;
     m_output.clear();
+    m_quitGrace.setEnabled(false);
     CloseConnection();
     postDone();
 }

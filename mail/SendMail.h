@@ -1,9 +1,13 @@
 #pragma once
 
+#include "mail/EnvelopeCheck.h"
 #include "mail/MailCodes.h"
 #include "mail/MessageOutput.h"
 #include "mail/MessageWriter.h"
+#include "mail/RecipientCursor.h"
+#include "mail/ReplyReader.h"
 #include "mail/TNimbSocket.h"
+#include "platform/Timer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +22,46 @@ inline constexpr const char* kTextUnexpectedResponse = "Unexpected response: ";
 inline constexpr const char* kTextPrematureDisconnect = "Prematurely Disconnected";
 inline constexpr const char* kTextNoDestination = "Mail Destination Error";
 inline constexpr const char* kTextReplyTooLong = "Reply line from the server too long";
-inline constexpr const char* kTextAddressWithLineBreak = "Line break in address: ";
 inline constexpr const char* kTextCommandTooLong = "Address too long for the SMTP command: ";
 // What LastErrorText() holds after a cancel (never reported through OnMailError).
 inline constexpr const char* kTextCancelled = "Cancelled";
 inline constexpr const char* kSendMailVersion = "Scoffler SendMail 1.0";
 
+// The reply the dialogue waits for. The numbers are the ones Step() has always given; a new
+// step takes a new number and a handler of its own.
+enum class DialogueStep : int {
+    Greeting = 0,
+    HeloReply = 1,
+    MailFromReply = 2,
+    RcptReply = 3,   // stays while recipients remain
+    LeavingRcpt = 4, // named for its number only: the dialogue goes from 3 straight to 5
+    DataGoAhead = 5,
+    EndOfDataReply = 6, // also where a kept connection rests
+    QuitReply = 7,      // and every line after it
+};
+
+// A recipient the server refused at RCPT TO, with the last line of its reply.
+struct RefusedRecipient {
+    std::string address;
+    std::string reply;
+    // A 4xx reply: the server may take the recipient later (greylisting, too many recipients).
+    bool temporary() const { return !reply.empty() && reply[0] == '4'; }
+    bool operator==(const RefusedRecipient&) const = default;
+};
+
+// How a send ended, from the recipients' side.
+enum class DeliveryOutcome : uint8_t {
+    NotSent,        // the server did not accept the message
+    Accepted,       // accepted for every recipient
+    PartlyAccepted, // accepted for some; RefusedRecipients() names the others
+    Unknown,        // the end of the message went out, its reply never came: the server may have it
+};
+
+inline constexpr const char* kTextOutcomeUnknown = "outcome unknown: the server may have accepted the message";
+
+// Server text that goes into an error text (or FailureText) is escaped with escapeServerText, so
+// it can neither break a line nor steer a terminal; smTraceIn carries the line as it came.
+//
 // The SMTP client: delivers one message to one server per send. The caller fills the
 // properties and writes Send_Mail into Action; the rest is asynchronous, driven by the socket's
 // notifications on the UI thread. Progress goes to OnMailInfo, every failure to exactly one
@@ -35,10 +73,12 @@ inline constexpr const char* kSendMailVersion = "Scoffler SendMail 1.0";
 // Cancel (Action := Cancel_SendMail), timers and notifications may run in the middle of a write;
 // every loop stops at its next test of Cancelled().
 //
-// Envelope values are checked before anything is connected: an address holding CR or LF, or
-// one too long for a command line, ends the send with seInvalidAddress. The events run inside
-// the component's own message handling: do not destroy it from one of them (deleteLater, or
-// free it after the loop that waited for OnDone has returned).
+// Envelope values are checked before anything is connected: an address that addressProblem
+// refuses, or one too long for a command line, ends the send with seInvalidAddress; an
+// attachment that attachmentProblem refuses ends it with smBadAttachment and seBadAttachment.
+//
+// The events run inside the component's own message handling: do not destroy it from one of
+// them (deleteLater, or free it after the loop that waited for OnDone has returned).
 class SendMail final : public TNimbSocket, public MessageOutput {
 public:
     SendMail();
@@ -57,7 +97,10 @@ public:
     void setAction(TMailAction action);
     TSendMailInfoEvent OnMailInfo;
     TSendMailErrorEvent OnMailError;
-    std::vector<std::string> MailText;    // one line per entry, without line ends
+    std::vector<std::string> MailText; // one line per entry, without line ends
+    // When set, the text is read from this file in blocks instead of MailText (which is then not
+    // sent), so a large text is never held; checked like an attachment before connecting.
+    std::string MailTextFile;
     std::vector<std::string> Listcc;      // "address|display name" or "address"
     std::vector<std::string> ListBcc;     // the same; never written into the header
     std::vector<std::string> ListTo;      // the same; BeginSend inserts the primary recipient first
@@ -76,6 +119,23 @@ public:
 
     // --- the outcome of the last send, valid from OnDone on
     bool Accepted() const { return m_accepted; }
+    DeliveryOutcome Outcome() const;
+    // In the order the RCPT commands went out; each once, however many lines its reply had.
+    const std::vector<RefusedRecipient>& RefusedRecipients() const { return m_refused; }
+    // The end line of the message has gone to the socket and its reply has not come yet: the
+    // wait is for the server's verdict (RFC 5321 allows it 10 minutes), not for a dead link.
+    bool AwaitingFinalReply() const;
+    // Bytes handed to the socket in this send, and those of them that have left its send queue.
+    // A watchdog that sees either move knows the link is slow, not dead.
+    uint64_t BytesWritten() const { return m_bytesWritten; }
+    uint64_t BytesDelivered() const;
+    // The last reply line the server sent in this send, as it came (empty before the first).
+    const std::string& LastReply() const { return m_lastReply; }
+    // The reason, followed by "; last reply: " and the server's last reply (escaped) unless the
+    // reason already holds it or there was none: what a user needs to learn why.
+    std::string WithLastReply(const std::string& reason) const;
+    // WithLastReply(LastErrorText()).
+    std::string FailureText() const { return WithLastReply(m_lastErrorText); }
     bool Busy() const { return m_busy; }
     // seNone, the error reported through OnMailError, or seCancelled after a cancel.
     SendMailError LastMailError() const { return m_lastMailError; }
@@ -100,7 +160,12 @@ public:
     void WriteMessage();
     // Cuts a recipient entry at its first "|": address before, name after (at most 999).
     static MailRecipient SplitRecipient(const std::string& entry);
-    int Step() const { return m_step; }
+    // The HELO argument: the host name when it is fully qualified (and not an IPv4 address), else
+    // the address literal of this end of the connection, else the name as it is.
+    static std::string HeloName(std::string hostName, const std::string& localAddress);
+    int Step() const { return int(m_step); }
+    // Called with every move of the dialogue (after the writes of the step it leaves).
+    std::function<void(DialogueStep from, DialogueStep to)> OnStepMove;
     // Seam for the tests: writes the message in place of the MIME writer when set.
     using MessageWriterFunction = std::function<void(MessageOutput& output, const MailMessage& message)>;
     void setMessageWriter(MessageWriterFunction writer) { m_writer = std::move(writer); }
@@ -121,18 +186,33 @@ public:
     void DoMailError(SendMailError error, const std::string& addinfo);
 
     static constexpr uint32_t WM_SESSIONDONE = 0x0402;
+    // The wait for the reply to the end of the message (RFC 5321 4.5.3.2.6), in seconds.
+    static constexpr int kFinalReplySeconds = 600;
     // A reply line longer than this ends the send with seUnexpectedResponse.
-    static constexpr size_t kMaxLineBuffer = 64 * 1024;
+    static constexpr size_t kMaxLineBuffer = ReplyReader::kMaxPending;
     // RFC 5321's limit for a command line, CR LF included.
     static constexpr size_t kMaxCommandLine = 512;
     static constexpr size_t kMaxLine = 253;
+    // After the reply to QUIT the server has this long (ms) to close before we do.
+    static constexpr int32_t kQuitGrace = 1000;
     // Message data is gathered up to this much before it goes to the socket.
     static constexpr size_t kOutputChunk = 64 * 1024;
 
 private:
-    void advanceRecipientLists(bool testCancelled);
+    // The one way the step changes.
+    void moveTo(DialogueStep next);
+    // One handler per step, for the last line of a positive reply.
+    void onGreeting();
+    void onHeloReply();
+    void onMailFromReply();
+    void onRcptReply();
+    void onDataGoAhead();
+    void onEndOfDataReply();
+    void onQuitReply();
+    void quitGraceOver();
     std::string heloArgument();
     bool checkEnvelope();
+    bool checkAttachments();
     void sendCommand(const std::string& text);
     void writeText(const std::string& text);
     void writeBytes(const char* data, size_t size);
@@ -140,21 +220,25 @@ private:
     void flushOutput();
     void postDone();
 
-    int m_step = 0;
-    std::string m_lineBuffer;
+    DialogueStep m_step = DialogueStep::Greeting;
+    ReplyReader m_replies;
     bool m_busy = false;
     bool m_cancelled = false;
     bool m_inReply = false;
     bool m_accepted = false;
     bool m_connectionLost = false;
     bool m_donePending = false;
-    int m_recipientList = 1;
-    int m_recipientIndex = -1;
-    int m_recipientLast = -1;
+    RecipientCursor m_recipients;
     int m_skipTo = 0;
     int m_skipCc = 0;
     int m_skipBcc = 0;
     std::string m_currentRecipient;
+    std::vector<RefusedRecipient> m_refused;
+    size_t m_recipientsSent = 0;
+    std::string m_lastReply;
+    bool m_endLineSent = false;
+    bool m_finalReply = false; // the reply to the end line has come (positive or not)
+    uint64_t m_bytesWritten = 0;
     bool m_inMessage = false; // between the DATA go-ahead and the end line
     bool m_atLineStart = true;
     SendMailError m_lastMailError = seNone;
@@ -162,6 +246,7 @@ private:
     std::string m_assignedVersion;
     std::string m_output; // written, not yet handed to the socket (bounded by kOutputChunk)
     MessageWriterFunction m_writer;
+    TTimer m_quitGrace{nullptr, false, kQuitGrace};
     std::string m_line;  // SendLine's line, reused
     std::string m_trace; // the smTraceOut text, reused
 };

@@ -179,6 +179,7 @@ bool SendMailDialog::Execute()
     setBackground(*window->Panel1, StatusBarBackground);
     window->TimeOut = TimeOut;
     window->Timer.setInterval(StatusTimerInterval);
+    window->FinalReplyWait = FinalReplyWait;
 
     window->exec();
     // A cancel or the timer closes the window before the send has wound down; its end comes
@@ -187,15 +188,19 @@ bool SendMailDialog::Execute()
 
     const bool accepted = window->SendMail.Accepted();
     m_errorText.clear();
+    m_refused = window->SendMail.RefusedRecipients();
     if (accepted) {
         m_outcome = SendOutcome::Accepted;
+    } else if (window->SendMail.Outcome() == DeliveryOutcome::Unknown) {
+        m_outcome = SendOutcome::Unknown;
+        m_errorText = window->SendMail.FailureText();
     } else if (window->closedBy() == Tsmdlg::End::Cancelled) {
         m_outcome = SendOutcome::Cancelled;
     } else if (window->closedBy() == Tsmdlg::End::NoAnswer) {
         m_outcome = SendOutcome::NoAnswer;
     } else {
         m_outcome = SendOutcome::Failed;
-        m_errorText = window->SendMail.LastErrorText();
+        m_errorText = window->SendMail.FailureText();
     }
     return accepted;
 }

@@ -26,6 +26,7 @@ enum class SendOutcome : uint8_t {
     Failed,    // the send failed; LastErrorText() says why
     Cancelled, // the user pressed the cancel button
     NoAnswer,  // no report from the send for the status timer's interval
+    Unknown,   // cancelled or given up after the end of the message went out: it may be delivered
 };
 
 // Sends mail with a SendMail behind a small modal status window. Fill the properties (they
@@ -93,7 +94,10 @@ public:
     SendOutcome LastOutcome() const { return m_outcome; }
     // The error text of a failed send (empty otherwise).
     const std::string& LastErrorText() const { return m_errorText; }
+    // The recipients the server refused in the last Execute, with its replies.
+    const std::vector<RefusedRecipient>& RefusedRecipients() const { return m_refused; }
     int32_t StatusTimerInterval = kStatusTimerInterval;
+    int32_t FinalReplyWait = SendMail::kFinalReplySeconds * 1000;
 
 private:
     void layOut(Tsmdlg& window) const;
@@ -101,4 +105,5 @@ private:
     Tsmdlg* m_window = nullptr;
     SendOutcome m_outcome = SendOutcome::NotRun;
     std::string m_errorText;
+    std::vector<RefusedRecipient> m_refused;
 };

@@ -1,5 +1,6 @@
 #include "mail/Tsmdlg.h"
 
+#include "mail/StatusBarAccessible.h"
 #include "platform/Application.h"
 #include "platform/Text.h"
 
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 
 namespace {
 
@@ -21,6 +23,11 @@ int64_t numberOf(const std::string& text)
 }
 
 } // namespace
+
+// The screen readers' view of the bar must be known before the bar's first change asks for it.
+TPaintBox::TPaintBox(QWidget* parent)
+    : QWidget((installStatusBarAccessible(), parent))
+{}
 
 void TPaintBox::paintEvent(QPaintEvent*)
 {
@@ -47,6 +54,9 @@ Tsmdlg::Tsmdlg(QWidget* owner)
 
     Status->setObjectName(QStringLiteral("Status"));
     Status->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    // What the send reports is shown as it stands, never read as markup.
+    Status->setTextFormat(Qt::PlainText);
+    counter->setTextFormat(Qt::PlainText);
     counter->setObjectName(QStringLiteral("counter"));
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setAutoDefault(false);
@@ -55,6 +65,7 @@ Tsmdlg::Tsmdlg(QWidget* owner)
     Panel1->setAutoFillBackground(true);
     PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
     PaintBox1->OnPaint = [this](QPainter& canvas) { PaintBox1Paint(canvas); };
+    PaintBox1->setAccessibleName(QStringLiteral("Progress"));
 
     SendMail.SMTP_Port = 25;
     SendMail.KeepConnectionOpen = false;
@@ -112,6 +123,11 @@ void Tsmdlg::WMStartSend(TMessage&)
     int64_t total = 0;
     for (const auto& line : SendMail.MailText)
         total += int64_t(line.size()) + 2;
+    if (!SendMail.MailTextFile.empty()) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(SendMail.MailTextFile, error);
+        total = error ? 0 : int64_t(size);
+    }
     BytesTotal = total;
     SendMail.setAction(TMailAction::Send_Mail);
 }
@@ -181,6 +197,10 @@ void Tsmdlg::SendMailDone(::SendMail&)
         BytesDone = 0;
         repaintBar();
         setWindowTitle(QString());
+        if (m_statusInterval != 0) {
+            Timer.setInterval(m_statusInterval);
+            m_statusInterval = 0;
+        }
         Timer.setEnabled(true);
         SendMail.setAction(TMailAction::Send_Mail);
         return;
@@ -192,6 +212,18 @@ void Tsmdlg::TimerTimer(QObject*)
 {
     if (m_end != End::Open)
         return;
+    // Bytes still leaving the socket's send queue mean a slow link, not a dead one.
+    const uint64_t moved = SendMail.BytesWritten() + SendMail.BytesDelivered();
+    if (moved != m_moved) {
+        m_moved = moved;
+        return;
+    }
+    // The end of the message has gone: the server may take minutes to accept it.
+    if (SendMail.AwaitingFinalReply() && m_statusInterval == 0 && FinalReplyWait > Timer.Interval()) {
+        m_statusInterval = Timer.Interval();
+        Timer.setInterval(FinalReplyWait);
+        return;
+    }
     m_end = End::NoAnswer;
     SendMail.setAction(TMailAction::Cancel_SendMail);
     closeWindow(End::NoAnswer);
@@ -236,6 +268,7 @@ void Tsmdlg::drawBar()
 void Tsmdlg::repaintBar()
 {
     PaintBox1->update();
+    notifyStatusBarValue(PaintBox1, BytesDone);
 }
 
 std::string Tsmdlg::attachmentFileName(const std::string& path)

@@ -27,7 +27,7 @@ inline constexpr int32_t kStatusTimerInterval = 60000;
 // The paint box that draws the progress bar: it only forwards its paint events.
 class TPaintBox final : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit TPaintBox(QWidget* parent = nullptr);
     std::function<void(QPainter& canvas)> OnPaint;
 
 protected:
@@ -67,6 +67,8 @@ public:
     TColor BarColor = clBlue;
     TSendMailInfoEvent InfoEvent;
     uint16_t TimeOut = 30000; // carried; the wait is the timer's interval
+    // Once the end of the message has gone, the wait for the server's verdict (ms).
+    int32_t FinalReplyWait = SendMail::kFinalReplySeconds * 1000;
 
     // --- handlers
     void FormShow(QObject* Sender);
@@ -97,4 +99,6 @@ private:
 
     std::unique_ptr<MessageWindow> m_messages;
     End m_end = End::Open;
+    uint64_t m_moved = 0;         // the send's byte counts at the last tick
+    int32_t m_statusInterval = 0; // the timer's interval while the final wait runs, else 0
 };

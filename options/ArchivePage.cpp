@@ -6,11 +6,15 @@
 #include "platform/Application.h"
 #include "platform/Text.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
-#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
@@ -19,6 +23,36 @@ namespace {
 
 constexpr const char* kGeneratingCaption = "Generating insults...";
 constexpr const char* kWindowCaption = "Options";
+// How often a run shows its progress: often enough to look smooth, seldom enough that the window
+// manager is not asked for a thousand captions a second.
+constexpr qint64 kProgressPace = 40; // ms
+
+QString progressCaption(int done, int count)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return QStringLiteral("%1 %2 of %3")
+        .arg(QString::fromLatin1(kGeneratingCaption), english.toString(done), english.toString(count));
+}
+
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -36,10 +70,15 @@ ArchivePage::ArchivePage(Composer& composer, std::function<int()> numGenerate, Q
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+    ProgressBar1->setAccessibleName(tr("Progress"));
     Button2 = new QPushButton(tr("&Generate"), this);
     Button3 = new QPushButton(tr("&Clear"), this);
     Button4 = new QPushButton(tr("Cop&y"), this);
     Button5 = new QPushButton(tr("&Save"), this);
+    // Copy needs a selected line; the handler still refuses a caller that forces it.
+    Button4->setEnabled(false);
+    connect(ListBox1, &QListWidget::itemSelectionChanged, this,
+            [this] { Button4->setEnabled(!ListBox1->selectedItems().isEmpty()); });
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(ListBox1, 0, 0, 1, 4);
@@ -65,12 +104,18 @@ void ArchivePage::loadArchive()
 
 void ArchivePage::showLines(const std::vector<std::string>& lines)
 {
+    // The archive only grows between loads, so the selected row still holds the same insult; a
+    // page change must not lose it.
+    const QListWidgetItem* current = ListBox1->currentItem();
+    const int selected = current && current->isSelected() ? ListBox1->currentRow() : -1;
     ListBox1->clear();
     QStringList items;
     items.reserve(static_cast<qsizetype>(lines.size()));
     for (const auto& line : lines)
         items << toQString(line);
     ListBox1->addItems(items);
+    if (selected >= 0 && selected < ListBox1->count())
+        ListBox1->setCurrentRow(selected);
 }
 
 std::vector<std::string> ArchivePage::lines() const
@@ -84,27 +129,71 @@ std::vector<std::string> ArchivePage::lines() const
 
 void ArchivePage::Button4Click(QObject*)
 {
+    // While a run goes on, this button is its Cancel.
+    if (m_generating) {
+        cancelGenerate();
+        return;
+    }
     const int count = m_numGenerate();
     // A bar whose maximum equals its minimum turns into a busy indicator; keep a real range.
     ProgressBar1->setMaximum(std::max(count, 1));
-    m_window->setWindowTitle(QString::fromLatin1(kGeneratingCaption));
-    // However the run ends, the bar rests at 0 and the caption reads "Options" again.
+    m_window->setWindowTitle(progressCaption(0, count));
+    m_generating = true;
+    m_cancelled = false;
+    const QString generateCaption = Button2->text();
+    Button2->setText(tr("Cancel"));
+    qApp->installEventFilter(this);
+    // However the run ends, the bar rests at 0, the caption reads "Options" again and the
+    // window takes input as before.
     struct Restore {
         ArchivePage* page;
+        QString caption;
         ~Restore()
         {
+            qApp->removeEventFilter(page);
+            page->m_generating = false;
+            page->Button2->setText(caption);
             page->ProgressBar1->setValue(0);
             page->m_window->setWindowTitle(QString::fromLatin1(kWindowCaption));
         }
-    } restore{this};
+    } restore{this, generateCaption};
 
-    for (int i = 0; i < count; ++i) {
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    for (int i = 0; i < count && !m_cancelled; ++i) {
         m_composer.InsultString();
-        ProgressBar1->setValue(i + 1);
-        // The run does not yield to the event loop, so paint the bar now.
-        ProgressBar1->repaint();
+        if (i + 1 == count || sinceShown.elapsed() >= kProgressPace) {
+            m_window->setWindowTitle(progressCaption(i + 1, count));
+            ProgressBar1->setValue(i + 1);
+            sinceShown.restart();
+        }
+        // The window stays live: it paints, and Cancel or Esc can stop the run. Other input to
+        // it is dropped by eventFilter, not kept for later.
+        QCoreApplication::processEvents();
     }
     loadArchive();
+}
+
+void ArchivePage::cancelGenerate()
+{
+    m_cancelled = true;
+}
+
+bool ArchivePage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_generating || !isInput(event->type()) || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    auto* widget = static_cast<QWidget*>(watched);
+    // Only this window is busy; the tray menu, pop-ups and message boxes work as ever.
+    if (widget->window() != m_window)
+        return false;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        cancelGenerate();
+        return true;
+    }
+    if (widget == Button2 && event->type() != QEvent::Shortcut)
+        return false;
+    return true;
 }
 
 void ArchivePage::Button3Click(QObject*)

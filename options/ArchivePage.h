@@ -22,14 +22,21 @@ public:
     // shows that Generate runs.
     ArchivePage(Composer& composer, std::function<int()> numGenerate, QWidget* window, QWidget* parent = nullptr);
 
-    void Button4Click(QObject* sender); // Generate
+    // Generate. The window stays live while it runs: the bar and the caption ("Generating
+    // insults... 4,210 of 10,000") follow it, and the button, now "Cancel", or Esc stops it after
+    // the insult being made, keeping those made so far. Other input to the window meanwhile is
+    // dropped, not queued.
+    void Button4Click(QObject* sender);
     void Button3Click(QObject* sender); // Clear
     void Button2Click(QObject* sender); // Copy
     void Button5Click(QObject* sender); // Save
 
+    bool generating() const { return m_generating; }
+    void cancelGenerate();
+
     // Replaces the list with the lines of the archive file; raises EFOpenError when it is missing.
     void loadArchive();
-    // The same lines, already read.
+    // The same lines, already read; the selected row stays selected while it exists.
     void showLines(const std::vector<std::string>& lines);
     std::string archivePath() const;
 
@@ -44,6 +51,9 @@ public:
     QPushButton* Button4; // Copy
     QPushButton* Button5; // Save
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     std::vector<std::string> lines() const;
 
@@ -51,4 +61,6 @@ private:
     std::function<int()> m_numGenerate;
     QWidget* m_window;
     SavePrompt m_savePrompt;
+    bool m_generating = false;
+    bool m_cancelled = false;
 };

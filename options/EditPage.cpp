@@ -105,8 +105,8 @@ void EditPage::reloadMemos()
 
 std::vector<std::string> EditPage::memoEntries(const QPlainTextEdit& memo)
 {
-    // Each paragraph is one entry, however the memo wraps it on screen. The line break after the
-    // last entry leaves an empty paragraph behind; it is no entry of its own.
+    // Each paragraph is one entry, however the memo wraps it on screen. As in the file, a line
+    // break at the very end adds no entry: the empty paragraph it leaves behind is none.
     QStringList paragraphs = memoParagraphs(memo);
     if (!paragraphs.isEmpty() && paragraphs.constLast().isEmpty())
         paragraphs.removeLast();
@@ -119,10 +119,11 @@ std::vector<std::string> EditPage::memoEntries(const QPlainTextEdit& memo)
 
 void EditPage::showEntries(QPlainTextEdit& memo, const std::vector<std::string>& entries)
 {
-    QString text;
-    for (const auto& entry : entries) {
-        text += toQString(entry);
-        text += u'\n';
-    }
-    memo.setPlainText(text);
+    // No line break after the last entry: one typed at the end (Ctrl+End, Return) then adds no
+    // empty entry.
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(entries.size()));
+    for (const auto& entry : entries)
+        lines << toQString(entry);
+    memo.setPlainText(lines.join(u'\n'));
 }

@@ -30,7 +30,7 @@ public:
     const std::string& upperFile() const { return m_upperFile; }
     const std::string& lowerFile() const { return m_lowerFile; }
 
-    // A memo holds one entry per line; every entry ends with a line break, as in the file.
+    // A memo holds one entry per line; an empty last line is no entry.
     static std::vector<std::string> memoEntries(const QPlainTextEdit& memo);
     static void showEntries(QPlainTextEdit& memo, const std::vector<std::string>& entries);
 

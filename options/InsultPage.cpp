@@ -38,6 +38,8 @@ InsultPage::InsultPage(QWidget* parent)
     Edit1 = new QLineEdit(QStringLiteral("George"), RadioGroup5);
     Edit1->setAccessibleName(tr("Name"));
     QRadioButton* nameItem = RadioGroup5->button(3);
+    // Its caption is blanks under the field; a screen reader needs words.
+    nameItem->setAccessibleName(tr("Given name is ..."));
     const int indent = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, nameItem) +
                        style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, nameItem);
     Edit1->setFixedWidth(nameItem->fontMetrics().horizontalAdvance(kNameBlanks));

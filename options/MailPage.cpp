@@ -1,9 +1,11 @@
 #include "options/MailPage.h"
 
+#include "options/OutcomeLabel.h"
 #include "options/RadioGroup.h"
 #include "platform/Application.h"
 #include "platform/Text.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -14,7 +16,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -40,6 +46,23 @@ void replaceItems(QComboBox& combo, const std::vector<std::string>& lines)
     combo.addItems(items);
     combo.setCurrentIndex(-1);
     combo.setEditText(typed);
+}
+
+// The list opens as wide as its longest entry, so no insult is cut, but never wider than the
+// screen the box is on.
+void fitListToEntries(QComboBox& combo)
+{
+    QAbstractItemView& view = *combo.view();
+    int widest = 0;
+    for (int i = 0; i < combo.count(); ++i)
+        widest = std::max(widest, view.fontMetrics().horizontalAdvance(combo.itemText(i)));
+    const int chrome = 2 * view.frameWidth() + view.verticalScrollBar()->sizeHint().width() +
+                       2 * view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 8;
+    int width = widest + chrome;
+    // The popup's own frame comes on top of the list's width.
+    if (const QScreen* screen = combo.screen())
+        width = std::min(width, screen->availableGeometry().width() - 16);
+    view.setMinimumWidth(width);
 }
 
 } // namespace
@@ -74,7 +97,8 @@ MailPage::MailPage(QWidget* parent)
     Memo3->setTabChangesFocus(true);
     Label9->setBuddy(Memo3);
     Button6 = new QPushButton(tr("Se&nd"), this);
-    Label10 = new QLabel(tr("Send offensive internet email!"), this);
+    // A server's reply of any length wraps within the page and never widens the window.
+    Label10 = new OutcomeLabel(tr("Send offensive internet email!"), this);
     Label10->setAlignment(Qt::AlignCenter);
     // Server error texts are shown as they came, never read as markup.
     Label10->setTextFormat(Qt::PlainText);
@@ -111,6 +135,7 @@ void MailPage::ComboBox2Click(QObject*)
 void MailPage::showInsults(const std::vector<std::string>& lines)
 {
     replaceItems(*ComboBox2, lines);
+    fitListToEntries(*ComboBox2);
 }
 
 void MailPage::showAddresses(const std::vector<std::string>& addresses)

@@ -32,6 +32,7 @@ OptionsPage::OptionsPage(QWidget* parent)
     RadioGroup6->setItemIndex(1);
     Edit3 = new QLineEdit(QStringLiteral("25"), RadioGroup6);
     Edit3->setAccessibleName(tr("Custom count"));
+    RadioGroup6->button(kCustomItem)->setAccessibleName(tr("Custom"));
     auto* customRow = new QHBoxLayout;
     customRow->addWidget(RadioGroup6->button(kCustomItem));
     customRow->addWidget(Edit3, 1);

@@ -10,7 +10,8 @@ class QRadioButton;
 
 // A titled group of exclusive choices with the toolkit's item-index habits: -1 means no item is
 // chosen, and an index set from code is clamped to -1 .. count - 1. Items fill the columns top to
-// bottom, one column after the other.
+// bottom, one column after the other. Tab enters the group at its chosen item; the arrow keys
+// move within it and choose.
 class RadioGroup final : public QGroupBox {
     Q_OBJECT
 public:
@@ -25,7 +26,12 @@ public:
     int rowOf(int index) const { return index % m_rows; }
     int columnOf(int index) const { return index / m_rows; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void updateTabStop();
+
     QButtonGroup* m_group;
     QGridLayout* m_grid;
     std::vector<QRadioButton*> m_buttons;

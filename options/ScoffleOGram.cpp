@@ -2,6 +2,7 @@
 
 #include "engine/Composer.h"
 #include "engine/WordList.h"
+#include "mail/EnvelopeCheck.h"
 #include "options/MailPage.h"
 #include "options/OptionsPage.h"
 #include "options/RadioGroup.h"
@@ -101,12 +102,24 @@ std::vector<std::string> scoffleOGramText(const std::vector<std::string>& conten
 std::string sendOutcomeText(const SendMailDialog& dialog)
 {
     switch (dialog.LastOutcome()) {
-    case SendOutcome::Accepted:
-        return kMessageSent;
+    case SendOutcome::Accepted: {
+        if (dialog.RefusedRecipients().empty())
+            return kMessageSent;
+        std::string text = kMessageSentRefused;
+        for (const RefusedRecipient& refused : dialog.RefusedRecipients()) {
+            if (&refused != &dialog.RefusedRecipients().front())
+                text += ", ";
+            text +=
+                refused.address + " (" + escapeServerText(refused.reply) + (refused.temporary() ? ", temporary)" : ")");
+        }
+        return text;
+    }
     case SendOutcome::Cancelled:
         return kSendCancelled;
     case SendOutcome::NoAnswer:
         return kNoAnswerFromServer;
+    case SendOutcome::Unknown:
+        return kOutcomeUnknown;
     case SendOutcome::Failed:
     case SendOutcome::NotRun:
         break;
@@ -128,6 +141,15 @@ std::string ScoffleOGram::send(const ScoffleOGramForm& form, const std::function
         return kNoAddress;
     if (form.server.empty())
         return kNoServer;
+    // What the send would refuse is refused here, before the status window opens.
+    for (const std::string& address : {form.to, form.fromAddress}) {
+        if (std::string problem = addressProblem(address); !problem.empty())
+            return problem;
+    }
+    for (const std::string& path : m_dialog.Attachments) {
+        if (std::string problem = attachmentProblem(path); !problem.empty())
+            return problem;
+    }
     const auto [server, port] = splitServerField(form.server);
     m_dialog.SMTP_Server = server;
     m_dialog.SMTP_Port = port;

@@ -16,8 +16,10 @@ inline constexpr const char* kMailPageGreeting = "Send offensive internet email!
 inline constexpr const char* kNoAddress = "No address!";
 inline constexpr const char* kNoServer = "No server!";
 inline constexpr const char* kMessageSent = "Message sent.";
+inline constexpr const char* kMessageSentRefused = "Message sent; refused: ";
 inline constexpr const char* kSendCancelled = "Cancelled.";
 inline constexpr const char* kNoAnswerFromServer = "No answer from the server.";
+inline constexpr const char* kOutcomeUnknown = "Outcome unknown: the server may have accepted the message.";
 inline constexpr const char* kMessageNotSent = "The message was not sent.";
 inline constexpr const char* kScofflerWebAddress = "https://scoffler.example.org";
 // Written to the current directory.
@@ -61,7 +63,9 @@ std::vector<std::string> scoffleOGramFooter();
 std::vector<std::string> scoffleOGramText(const std::vector<std::string>& content,
                                           const std::vector<std::string>& extraText);
 
-// What Label10 shows after a send that got past the checks.
+// What Label10 shows after a send that got past the checks: for a message accepted for some
+// recipients, "Message sent; refused: ADDRESS (reply)" for each refused one (", temporary" after
+// a 4xx reply), server text escaped.
 std::string sendOutcomeText(const SendMailDialog& dialog);
 
 // The mail page's sending, apart from its window.
@@ -70,10 +74,11 @@ public:
     // wordFolder ends with "/"; insultString composes one insult and appends it to the archive.
     ScoffleOGram(SendMailDialog& dialog, std::string wordFolder, std::function<std::string()> insultString);
 
-    // Send: checks recipient then server, builds the text, saves it to the mail copy, adds the
-    // recipient to the address items (through addAddress), sets the dialog and runs it. Returns
-    // the text for Label10. Raises EFOpenError when the archive is wanted and cannot be read and
-    // EFCreateError when the mail copy cannot be written; nothing is sent then.
+    // Send: checks recipient then server, then the addresses and the dialog's attachments as the
+    // send would (addressProblem, attachmentProblem: their text is returned), builds the text, saves it to the mail
+    // copy, adds the recipient to the address items (through addAddress), sets the dialog and runs it. Returns the text
+    // for Label10. Raises EFOpenError when the archive is wanted and cannot be read and EFCreateError when the mail
+    // copy cannot be written; nothing is sent then.
     std::string send(const ScoffleOGramForm& form, const std::function<void(const std::string&)>& addAddress);
 
     // Where the mail copy goes: "mail.txt" in the current directory unless a test moves it.

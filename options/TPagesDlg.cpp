@@ -22,7 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -30,6 +33,20 @@ namespace {
 
 constexpr int kClientWidth = 349;
 constexpr int kClientHeight = 414;
+
+// A page inside a frameless scroll area: on a screen too small for the window the page scrolls
+// and OK and Cancel stay in view.
+QScrollArea* scrolling(QWidget* page, const QString& caption)
+{
+    auto* area = new QScrollArea;
+    area->setAccessibleName(QString(caption).remove(u'&'));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    // No tab stop of its own; it scrolls to whichever control takes the focus.
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidget(page);
+    return area;
+}
 
 template <class F> void runGuarded(F handler)
 {
@@ -63,19 +80,24 @@ TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, PasswordLock& lock,
         composer, [this] { return NumGenerate(); }, this);
     m_edit = new EditPage(composer.wordFolder());
     m_mail = new MailPage;
-    PageControl1->addTab(m_insult, tr("&Insult"));
-    PageControl1->addTab(m_options, tr("&Options"));
-    PageControl1->addTab(m_archive, tr("&Archive"));
-    PageControl1->addTab(m_edit, tr("&Edit"));
-    PageControl1->addTab(m_mail, tr("Scoffle-o-gra&m!"));
+    const std::pair<QWidget*, QString> pages[] = {{m_insult, tr("&Insult")},
+                                                  {m_options, tr("&Options")},
+                                                  {m_archive, tr("&Archive")},
+                                                  {m_edit, tr("&Edit")},
+                                                  {m_mail, tr("Scoffle-o-gra&m!")}};
+    for (const auto& [page, caption] : pages)
+        PageControl1->addTab(scrolling(page, caption), caption);
+    PageControl1->tabBar()->setAccessibleName(tr("Pages"));
     PageControl1->setCurrentIndex(MailTab);
     CheckBox2 = m_options->CheckBox2;
 
     OKBtn = new QPushButton(tr("OK"), this);
     OKBtn->setDefault(true);
     OKBtn->setToolTip(tr("Save changes and close"));
+    OKBtn->setAccessibleDescription(OKBtn->toolTip());
     CancelBtn = new QPushButton(tr("Cancel"), this);
     CancelBtn->setToolTip(tr("Discard all changes"));
+    CancelBtn->setAccessibleDescription(CancelBtn->toolTip());
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(OKBtn);
@@ -132,8 +154,47 @@ void TPagesDlg::Show()
     activateWindow();
 }
 
+void TPagesDlg::fitToScreen()
+{
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    // Without scrolling the window needs room for its largest page; it never shrinks below its
+    // designed size and never grows past the screen's free area, frame included.
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        auto* area = static_cast<QScrollArea*>(PageControl1->widget(i));
+        area->setMinimumSize(area->widget()->minimumSizeHint());
+    }
+    // The tab widget places its pages itself, so it must be told that their sizes changed.
+    PageControl1->updateGeometry();
+    layout()->invalidate();
+    layout()->activate();
+    const QSize needed = layout()->totalMinimumSize().expandedTo({kClientWidth, kClientHeight});
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                   outer.bottom() - inner.bottom());
+    if (frame.isNull()) {
+        // Not framed yet: allow for a title bar and thin borders.
+        const int title = fontMetrics().height() * 2;
+        frame = QMargins(4, title, 4, 4);
+    }
+    const QSize room = screen->availableGeometry().size().shrunkBy(frame);
+    if (needed.width() > room.width() || needed.height() > room.height()) {
+        for (int i = 0; i < PageControl1->count(); ++i)
+            PageControl1->widget(i)->setMinimumSize(0, 0);
+        PageControl1->updateGeometry();
+        layout()->invalidate();
+        layout()->activate();
+    }
+    resize(size().expandedTo(needed).boundedTo(room));
+}
+
 void TPagesDlg::showEvent(QShowEvent* event)
 {
+    // Placed before the window is mapped, so it never shows past the screen's edge.
+    if (!event->spontaneous())
+        fitToScreen();
     QDialog::showEvent(event);
     // Only a change from hidden to visible counts; a restore from the task bar does not.
     if (!event->spontaneous())

@@ -93,6 +93,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Sizes the window to show its pages whole where the screen has room, and to the screen's
+    // free area where it has not (the pages then scroll).
+    void fitToScreen();
     void saveChoices(SettingsFile& settings) const;
     void refreshComposer(SettingsFile& settings);
     void switchPopups(SettingsFile& settings);

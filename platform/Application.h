@@ -27,3 +27,7 @@ private:
 };
 
 inline constexpr const char* kApplicationTitle = "the Scoffler";
+
+// The window an error box belongs to: the modal or active dialog, else the program's shown dialog
+// that is on top of the others; null when none is shown.
+QWidget* errorBoxOwner();

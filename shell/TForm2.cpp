@@ -40,6 +40,7 @@ TForm2::TForm2(TForm1& form1)
 
     Image1->setGeometry(7, 6, 32, 32);
     Image1->setPixmap(programPicture());
+    Image1->setAccessibleName(QStringLiteral("The Scoffler"));
 
     Button1->setGeometry(135, 66, 61, 25);
     Button1->setDefault(true);
@@ -56,12 +57,9 @@ void TForm2::Show()
             frame.moveCenter(screen->geometry().center());
             move(frame.topLeft());
         }
-        try {
-            FormCreate();
-        } catch (...) {
-            showWindow(*this);
-            throw;
-        }
+        // A failed composition leaves the box hidden: an old insult shown as new, with the error
+        // box somewhere behind it, would only mislead.
+        FormCreate();
     }
     showWindow(*this);
 }
@@ -70,6 +68,8 @@ void TForm2::FormCreate()
 {
     const std::string insult = m_form1.InsultString();
     Label1->setText(toQString(insult));
+    // A screen reader reads the box's description as the box comes up.
+    setAccessibleDescription(Label1->text());
 }
 
 void TForm2::Button1Click()

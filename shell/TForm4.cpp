@@ -39,12 +39,8 @@ TForm4::TForm4(TForm1& form1, const Screen& screen)
 void TForm4::Show()
 {
     if (isHidden()) {
-        try {
-            FormShow();
-        } catch (...) {
-            showWindow(*this, false);
-            throw;
-        }
+        // A failed composition leaves the strip hidden rather than showing an old insult as new.
+        FormShow();
     }
     showWindow(*this, false);
 }

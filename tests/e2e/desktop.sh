@@ -39,11 +39,11 @@ within() {
   return 1
 }
 
-# A free virtual display (so parallel runs are safe), temporary settings and runtime folders, and
-# an empty word folder $tmp/words.
+# A free virtual display (so parallel runs are safe) of E2E_SCREEN (default 1024x768x24), temporary
+# settings and runtime folders, and an empty word folder $tmp/words.
 start_display() {
   mkfifo "$tmp/displayfd"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/displayfd" 2>"$tmp/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1024x768x24}" -nolisten tcp 3>"$tmp/displayfd" 2>"$tmp/xvfb.log" &
   pids+=($!)
   local number
   read -r -t 20 number <"$tmp/displayfd" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"

@@ -83,6 +83,8 @@ void AnsweringPeer::onReadyRead(QTcpSocket* socket)
         } else if (line.toUpper() == "DATA") {
             m_inData = true;
             answer = "354 go ahead\r\n";
+        } else if (!refusedRecipient.isEmpty() && line == "RCPT TO:<" + refusedRecipient + ">") {
+            answer = refusal + "\r\n";
         } else {
             answer = "250 ok\r\n";
         }

@@ -42,6 +42,9 @@ public:
 
     int answersBeforeSilence = -1; // -1: never silent
     bool stopReadingAtData = false;
+    // A RCPT TO for this address is answered with refusal instead of 250.
+    QByteArray refusedRecipient;
+    QByteArray refusal = "550 5.1.1 unknown user";
 
 private:
     void onConnection();

@@ -3,6 +3,7 @@
 #include "MailPeers.h"
 #include "engine/EngineErrors.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -89,7 +90,9 @@ struct CheckCase {
     const char* name;
     const char* to;
     const char* server;
-    const char* label;
+    std::string label;
+    std::vector<std::string> attachments = {};
+    const char* from = "kelverin@example.org";
 };
 
 void PrintTo(const CheckCase& c, std::ostream* out)
@@ -106,6 +109,8 @@ TEST_P(ScoffleOGramCheckTest, StopsBeforeComposingAnything)
     dialog.MailText = {"left over"};
     form.to = c.to;
     form.server = c.server;
+    form.fromAddress = c.from;
+    dialog.Attachments = c.attachments;
     EXPECT_EQ(send(), c.label);
     EXPECT_EQ(insults, 0);
     EXPECT_TRUE(added.empty());
@@ -119,6 +124,24 @@ const CheckCase kCheckCases[] = {
     {"no_address_no_server", "", "", "No address!"},
     {"no_address", "", "mail.example.org", "No address!"},
     {"no_server", "victim@example.org", "", "No server!"},
+    {"parameter_in_recipient", "victim@example.org> NOTIFY=SUCCESS", "mail.example.org",
+     std::string(kTextAddressCharacter) + "victim@example.org> NOTIFY=SUCCESS"},
+    {"non_ascii_sender",
+     "victim@example.org",
+     "mail.example.org",
+     std::string(kTextAddressNotAscii) + "k\xc3\xa9lverin@example.org",
+     {},
+     "k\xc3\xa9lverin@example.org"},
+    {"missing_attachment",
+     "victim@example.org",
+     "mail.example.org",
+     std::string(kTextBadAttachment) + "/nonexistent/pic.png: No such file or directory",
+     {"/nonexistent/pic.png"}},
+    {"folder_as_attachment",
+     "victim@example.org",
+     "mail.example.org",
+     std::string(kTextBadAttachment) + "/: Is a directory",
+     {"/"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Checks, ScoffleOGramCheckTest, testing::ValuesIn(kCheckCases),
@@ -139,6 +162,34 @@ TEST_F(ScoffleOGramTest, ARefusedConnectionIsNotSilent)
     // The copy holds the last message that passed the checks, sent or not.
     EXPECT_TRUE(std::filesystem::exists(page.mailCopyPath));
     EXPECT_EQ(added, std::vector<std::string>{"victim@example.org"});
+}
+
+TEST_F(ScoffleOGramTest, ARefusedRecipientIsNamedWithTheServersReply)
+{
+    AnsweringPeer peer;
+    peer.refusedRecipient = "copy@example.org";
+    peer.refusal = "452 4.5.3 Too \x1b[31mmany recipients";
+    form.server = "127.0.0.1:" + std::to_string(peer.port());
+    dialog.Listcc = {"copy@example.org"};
+    EXPECT_EQ(send(), "Message sent; refused: copy@example.org (452 4.5.3 Too \\x1b[31mmany recipients, temporary)");
+    EXPECT_EQ(dialog.LastOutcome(), SendOutcome::Accepted);
+}
+
+// The status window's wait is for a dead link; after the end of the message the server's verdict
+// gets its own, longer wait, and giving up then says the mail may have gone.
+TEST_F(ScoffleOGramTest, NoVerdictAfterTheEndOfTheMessageIsAnUnknownOutcome)
+{
+    AnsweringPeer peer;
+    peer.answersBeforeSilence = 4; // HELO, MAIL FROM, RCPT TO, DATA
+    form.server = "127.0.0.1:" + std::to_string(peer.port());
+    dialog.StatusTimerInterval = 100;
+    dialog.FinalReplyWait = 400;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(send(), "Outcome unknown: the server may have accepted the message.");
+    EXPECT_EQ(dialog.LastOutcome(), SendOutcome::Unknown);
+    EXPECT_GE(clock.elapsed(), 400); // the final wait ran, not only the status interval
+    EXPECT_TRUE(peer.received().endsWith("\r\n.\r\n"));
 }
 
 TEST_F(ScoffleOGramTest, AnEmptyArchiveStartsWithTheEmptyLine)

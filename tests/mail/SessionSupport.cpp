@@ -52,7 +52,8 @@ const char* errorName(SendMailError error)
                                         "seAddressResolution",
                                         "sePrematureDisconnect",
                                         "seNoDestination",
-                                        "seHostUnreachable"};
+                                        "seHostUnreachable",
+                                        "seBadAttachment"};
     return names[error];
 }
 

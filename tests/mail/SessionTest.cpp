@@ -4,6 +4,7 @@
 
 #include "platform/WinSock.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -123,11 +124,23 @@ std::vector<DialogueCase> dialogueCases()
           "done"},
          false,
          0},
+        {"GreetingThatSteersATerminal",
+         "S:554 \x1b]0;owned\x07\x1b[2J go away",
+         none,
+         "",
+         {"connected 127.0.0.1", "< 554 \x1b]0;owned\x07\x1b[2J go away",
+          "error seUnexpectedResponse Unexpected response: 554 \\x1b]0;owned\\x07\\x1b[2J go away", "done"},
+         false,
+         0},
         {"ReplySplitOverTwoReads", "R:22|P:60|R:0 peer ready\\r\\n|L|S:250 hello|L|S:250 sender ok|" + kRcpt + kData,
          none, kStandardTranscript.c_str(), join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd)), true, 1},
         {"CloseRightAfterQuit", kGreeting + kRcpt + "L|S:354 go ahead|D|S:250 queued|L|C", none,
          kStandardTranscript.c_str(),
          join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "< 250 queued", "accepted", "disconnected", "done"}),
+         true, 1},
+        {"ServerLingersAfterQuit", kGreeting + kRcpt + "L|S:354 go ahead|D|S:250 queued|L|S:221 bye|P:3000|C", none,
+         kStandardTranscript.c_str(),
+         join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "< 250 queued", "accepted", "< 221 bye", "done"}),
          true, 1},
         {"CloseMidData", kGreeting + kRcpt + "L|S:354 go ahead|D|C", none,
          "HELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n"
@@ -186,6 +199,43 @@ std::vector<DialogueCase> dialogueCases()
          [](SendMail& m, MailRecorder&) { m.ListTo = {"x@y.test>\r\nRSET"}; },
          "",
          {"error seInvalidAddress Line break in address: x@y.test>\\r\\nRSET", "done"},
+         false,
+         0},
+        {"ParameterInjectedThroughTheSender",
+         "",
+         [](SendMail& m, MailRecorder&) { m.FROM_Address = "me@here.test> RET=HDRS"; },
+         "",
+         {std::string("error seInvalidAddress ") + kTextAddressCharacter + "me@here.test> RET=HDRS", "done"},
+         false,
+         0},
+        {"ParameterInjectedThroughABlindCopy",
+         "",
+         [](SendMail& m, MailRecorder&) { m.ListBcc = {"b@x.test NOTIFY=SUCCESS|Bee"}; },
+         "",
+         {std::string("error seInvalidAddress ") + kTextAddressCharacter + "b@x.test NOTIFY=SUCCESS", "done"},
+         false,
+         0},
+        {"NonAsciiRecipient",
+         "",
+         [](SendMail& m, MailRecorder&) { m.TO_Address = "j\xc3\xbcrgen@there.test"; },
+         "",
+         {std::string("error seInvalidAddress ") + kTextAddressNotAscii + "j\xc3\xbcrgen@there.test", "done"},
+         false,
+         0},
+        {"MissingAttachmentStopsBeforeConnecting",
+         "",
+         [](SendMail& m, MailRecorder&) { m.Attachments = {"/nonexistent/notes.txt"}; },
+         "",
+         {"badattachment /nonexistent/notes.txt",
+          "error seBadAttachment Cannot attach /nonexistent/notes.txt: No such file or directory", "done"},
+         false,
+         0},
+        {"MissingTextFileStopsBeforeConnecting",
+         "",
+         [](SendMail& m, MailRecorder&) { m.MailTextFile = "/nonexistent/text.txt"; },
+         "",
+         {"badattachment /nonexistent/text.txt",
+          "error seBadAttachment Cannot read the text /nonexistent/text.txt: No such file or directory", "done"},
          false,
          0},
         {"AddressPastTheCommandLimit",
@@ -258,6 +308,76 @@ INSTANTIATE_TEST_SUITE_P(Cases, Dialogue, testing::ValuesIn(dialogueCases()),
 
 namespace {
 
+struct RecipientsCase {
+    const char* name;
+    std::string rcptReplies; // the replies to the three RCPT commands, and what follows
+    DeliveryOutcome outcome;
+    std::vector<RefusedRecipient> refused;
+    std::vector<bool> temporary;
+};
+
+void PrintTo(const RecipientsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Recipients : public testing::TestWithParam<RecipientsCase> {};
+
+TEST_P(Recipients, EachRefusalIsKeptOnceWithItsReply)
+{
+    const RecipientsCase& c = GetParam();
+    ScriptedPeer peer(kGreeting + c.rcptReplies);
+    SendMail mail;
+    MailRecorder recorder(mail);
+    mail.setSMTP_Server("127.0.0.1");
+    mail.SMTP_Port = peer.port();
+    mail.FROM_Address = "me@here.test";
+    mail.TO_Address = "a@x.test";
+    mail.Listcc = {"b@x.test", "c@x.test"};
+    mail.MailText = {"Hello"};
+    mail.setMessageWriter(writeTextOnly);
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }));
+    EXPECT_EQ(mail.Outcome(), c.outcome);
+    EXPECT_EQ(mail.RefusedRecipients(), c.refused);
+    std::vector<bool> temporary;
+    for (const auto& refused : mail.RefusedRecipients())
+        temporary.push_back(refused.temporary());
+    EXPECT_EQ(temporary, c.temporary);
+    EXPECT_TRUE(peer.finish());
+}
+
+const std::string kAfterRcpt = "L|S:354 go ahead|D|S:250 queued|L|S:221 bye|C";
+
+const RecipientsCase kRecipientsCases[] = {
+    {"AllAccepted", "L|S:250 a|L|S:250 b|L|S:250 c|" + kAfterRcpt, DeliveryOutcome::Accepted, {}, {}},
+    {"TemporaryAndMultiLineRefusals",
+     "L|S:250 a|L|S:452 4.5.3 Too many recipients|L|S:550-5.1.1 one|S:550-5.1.1 two|S:550 5.1.1 unknown|" + kAfterRcpt,
+     DeliveryOutcome::PartlyAccepted,
+     {{"b@x.test", "452 4.5.3 Too many recipients"}, {"c@x.test", "550 5.1.1 unknown"}},
+     {true, false}},
+    {"NoneAccepted",
+     "L|S:450 4.2.0 greylisted|L|S:550 no|L|S:550 no|L|S:554 no valid recipients",
+     DeliveryOutcome::NotSent,
+     {{"a@x.test", "450 4.2.0 greylisted"}, {"b@x.test", "550 no"}, {"c@x.test", "550 no"}},
+     {true, false, false}},
+    {"DataTakenAfterEveryRefusal",
+     "L|S:550 no|L|S:550 no|L|S:550 no|" + kAfterRcpt,
+     DeliveryOutcome::NotSent,
+     {{"a@x.test", "550 no"}, {"b@x.test", "550 no"}, {"c@x.test", "550 no"}},
+     {false, false, false}},
+    {"ClosedAfterTheEndLine", "L|S:250 a|L|S:250 b|L|S:250 c|L|S:354 go ahead|D|C", DeliveryOutcome::Unknown, {}, {}},
+    {"RejectedAfterTheEndLine",
+     "L|S:250 a|L|S:250 b|L|S:250 c|L|S:354 go ahead|D|S:554 no|C",
+     DeliveryOutcome::NotSent,
+     {},
+     {}},
+    {"ClosingIsNoRefusal", "L|S:250 a|L|S:421 4.3.2 shutting down|C", DeliveryOutcome::NotSent, {}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Recipients, testing::ValuesIn(kRecipientsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 void prepare(SendMail& mail, uint16_t port)
 {
     mail.SMTP_Port = port;
@@ -304,6 +424,31 @@ TEST(Session, KeepConnectionOpenChainsMessagesOverOneConnection)
               join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "< 250 first queued", "accepted", "done", "<  ",
                                     "< 250 sender ok", "recipient second@there.test", "< 250 rcpt ok", "< 354 go ahead",
                                     "< 250 second queued", "accepted", "< 221 bye", "disconnected", "done"}));
+}
+
+// What the watchdogs look at while a write is blocked: bytes handed over, and those that have
+// left the send queue, so a slow link can be told from a dead one.
+TEST(Session, CountsTheBytesWrittenAndThoseThatLeftTheSendQueue)
+{
+    ScriptedPeer peer(kGreeting + kRcpt + "L|S:354 go ahead|P:1000|D|S:250 queued|L|S:221 bye|C");
+    SendMail mail;
+    MailRecorder recorder(mail);
+    mail.setSMTP_Server("127.0.0.1");
+    prepare(mail, peer.port());
+    mail.setMessageWriter(writeMuch);
+    uint64_t mostQueued = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] {
+        mostQueued = std::max<uint64_t>(mostQueued, mail.BytesWritten() - mail.BytesDelivered());
+        EXPECT_LE(mail.BytesDelivered(), mail.BytesWritten());
+    });
+    sample.start(20);
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }, 30000));
+    EXPECT_TRUE(mail.Accepted());
+    EXPECT_GT(mostQueued, 0u); // the peer did not read for a second: bytes waited in the queue
+    EXPECT_GT(mail.BytesWritten(), uint64_t(20000) * 1000);
+    EXPECT_TRUE(peer.finish());
 }
 
 TEST(Session, CancelClosesAKeptConnectionAndEndsOnce)

@@ -20,6 +20,14 @@ class Inbox:
     def __init__(self):
         self.messages = []
 
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.startswith("refuse@"):
+            return "550 5.1.1 No such user"
+        if address.startswith("later@"):
+            return "452 4.5.3 Too many recipients"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
         self.messages.append(envelope)
         return "250 Message accepted for delivery"
@@ -119,13 +127,32 @@ class RealPeer(unittest.TestCase):
         body = message.get_body(preferencelist=("plain",))
         self.assertEqual(self.lines(body.get_content()), "See the files.")
 
-    def test_a_missing_attachment_is_skipped_and_reported(self):
+    def test_a_text_file_is_sent_as_it_stands(self):
+        text = "".join("Line %d of a text file, read in blocks.\n" % i for i in range(20000)).encode()
+        path = self.path("text.txt", text)
+        envelope, message, _ = self.send(b"", "--to", "you@there.test", "--subject", "File", path)
+        self.assertEqual(self.lines(message.get_content()), self.lines(text.decode()))
+
+    def test_refused_recipients_are_named_and_exit_3(self):
+        envelope, _, result = self.send(b"Some of you.\n", "--to", "you@there.test", "--cc", "refuse@there.test",
+                                        "--bcc", "later@there.test", expect=3)
+        self.assertEqual(envelope.rcpt_tos, ["you@there.test"])
+        self.assertEqual(result.stderr,
+                         b"scoffle send: refused: refuse@there.test: 550 5.1.1 No such user\n"
+                         b"scoffle send: refused: later@there.test: 452 4.5.3 Too many recipients (temporary)\n")
+
+    def test_a_missing_attachment_stops_the_send_before_connecting(self):
         present = self.path("here.txt", b"present\n")
         missing = os.path.join(self.folder.name, "not-there.bin")
-        _, message, result = self.send(b"One of two.\n", "--to", "you@there.test",
-                                       "--attach", missing, "--attach", present, expect=1)
-        self.assertIn(b"not-there.bin", result.stderr)
-        self.assertEqual([part.get_filename() for part in message.iter_attachments()], ["here.txt"])
+        result = subprocess.run(
+            [SCOFFLE, "send", "--server", "127.0.0.1", "--port", str(self.controller.port), "--from", "me@here.test",
+             "--to", "you@there.test", "--attach", missing, "--attach", present],
+            input=b"One of two.\n", capture_output=True, timeout=60, cwd=self.folder.name,
+            env=dict(os.environ, XDG_CONFIG_HOME=self.folder.name))
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(result.stderr, b"scoffle send: Cannot attach " + missing.encode() +
+                         b": No such file or directory\n")
+        self.assertEqual(self.inbox.messages, [])
 
 
 class CommandLine(unittest.TestCase):
@@ -143,15 +170,23 @@ class CommandLine(unittest.TestCase):
         silent.listen(4)
         closed = free_port()
         try:
+            me = ("--from", "me@here.test")
             cases = [
                 ((), 2, b"--server is required"),
-                (("--server", "127.0.0.1", "--port", "0"), 2, b"'0' is not a port number"),
-                (("--server", "127.0.0.1", "--bogus", "x"), 2, b"unknown option --bogus"),
-                (("--server", "127.0.0.1", "--port", str(closed), "--to", "a@b.test"), 1, b"Connection Refused"),
-                (("--server", "127.0.0.1", "--port", str(closed)), 1, b"Mail Destination Error"),
-                (("--server", "127.0.0.1", "--port", str(silent.getsockname()[1]), "--to", "a@b.test",
+                (("--server", "127.0.0.1", "--to", "a@b.test"), 2, b"--from is required"),
+                (("--server", "127.0.0.1", *me, "--port", "0"), 2, b"'0' is not a port number"),
+                (("--server", "127.0.0.1", *me, "--bogus", "x"), 2, b"unknown option --bogus"),
+                (("--server", "127.0.0.1", *me, "--port", str(closed), "--to", "a@b.test"), 1, b"Connection Refused"),
+                (("--server", "127.0.0.1", *me, "--port", str(closed)), 1, b"Mail Destination Error"),
+                (("--server", "127.0.0.1", *me, "--port", str(silent.getsockname()[1]), "--to", "a@b.test",
                   "--timeout", "1"), 1, b"no progress for 1 seconds"),
-                (("--server", "127.0.0.1", "--to", "a@b.test", "/nonexistent/file"), 2, b"cannot read"),
+                (("--server", "127.0.0.1", *me, "--to", "a@b.test", "/nonexistent/file"), 2, b"cannot read"),
+                (("--server", "127.0.0.1", *me, "--to", "a@b.test", "--attach", "/"), 2,
+                 b"Cannot attach /: Is a directory"),
+                (("--server", "127.0.0.1", *me, "--port", str(closed), "--to", "a@b.test> NOTIFY=SUCCESS"), 2,
+                 b"Blank, angle bracket or control character in address: a@b.test> NOTIFY=SUCCESS"),
+                (("--server", "127.0.0.1", "--port", str(closed), "--from", "me@b\xc3\xbccher.test", "--to", "a@b.test"),
+                 2, b"non-ASCII"),
             ]
             for options, status, message in cases:
                 with self.subTest(options=options):

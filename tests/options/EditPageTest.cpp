@@ -45,7 +45,7 @@ TEST_P(EditCategoryTest, ACategoryShowsItsTwoListsAndSavesTheOnesBefore)
     EditPage& page = editShown();
     ASSERT_EQ(page.upperFile(), "male.isl");
     page.ComboBox1->setCurrentIndex(2);
-    page.Memo1->setPlainText(page.Memo1->toPlainText() + "beefy\n");
+    page.Memo1->setPlainText(page.Memo1->toPlainText() + "\nbeefy");
     page.Memo2->setPlainText("");
 
     page.ComboBox1->setCurrentIndex(GetParam().item);
@@ -114,5 +114,44 @@ TEST_F(EditPageTest, APageChangeSavesTheMemos)
     dlg.PageControl1->setCurrentIndex(TPagesDlg::InsultTab);
     EXPECT_EQ(readLines("female.isl"), (Lines{"gal", "", "madam"}));
 }
+
+struct TypedEnd {
+    const char* name;
+    const char* keys; // typed at the end of the fat list: R for Return, other characters as they are
+    Lines saved;
+};
+
+void PrintTo(const TypedEnd& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EditEndTest : public EditPageTest, public testing::WithParamInterface<TypedEnd> {};
+
+TEST_P(EditEndTest, ALineBreakAtTheEndAddsNoEntry)
+{
+    EditPage& page = editShown();
+    page.ComboBox1->setCurrentIndex(2);
+    page.Memo1->setFocus();
+    QTest::keyClick(page.Memo1, Qt::Key_End, Qt::ControlModifier);
+    for (const char* key = GetParam().keys; *key; ++key) {
+        if (*key == 'R')
+            QTest::keyClick(page.Memo1, Qt::Key_Return);
+        else
+            QTest::keyClicks(page.Memo1, QString(QChar::fromLatin1(*key)));
+    }
+    shownWindow().PageControl1->setCurrentIndex(TPagesDlg::InsultTab);
+    ASSERT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_EQ(readLines("fat.isl"), GetParam().saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EditEndTest,
+    testing::Values(TypedEnd{"Nothing", "", {"plump", "round", "chubby", "tubby"}},
+                    TypedEnd{"Return", "R", {"plump", "round", "chubby", "tubby"}},
+                    TypedEnd{"ReturnWord", "Rlarge", {"plump", "round", "chubby", "tubby", "large"}},
+                    TypedEnd{"ReturnWordReturn", "RlargeR", {"plump", "round", "chubby", "tubby", "large"}},
+                    TypedEnd{"TwoReturns", "RR", {"plump", "round", "chubby", "tubby", ""}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

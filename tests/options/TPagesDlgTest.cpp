@@ -5,18 +5,25 @@
 #include "options/InsultPage.h"
 #include "options/MailPage.h"
 #include "options/OptionsPage.h"
+#include "options/OutcomeLabel.h"
 #include "options/RadioGroup.h"
 #include "options/TPagesDlg.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -244,5 +251,103 @@ TEST_F(TPagesDlgTest, ClickingTheInsultListChoosesSelectFromList)
     QTest::mouseClick(dlg.mailPage().ComboBox2->lineEdit(), Qt::LeftButton);
     EXPECT_EQ(dlg.mailPage().RadioGroup7->ItemIndex(), MailPage::kSelectFromList);
 }
+
+TEST_F(TPagesDlgTest, TabEntersARadioGroupAtItsChoiceAndArrowsMoveWithin)
+{
+    TPagesDlg& dlg = shownWindow();
+    dlg.PageControl1->setCurrentIndex(TPagesDlg::InsultTab);
+    InsultPage& page = dlg.insultPage();
+    page.RadioGroup1->button(0)->setFocus();
+    // Each group at its chosen item: Intelligence "Unintelligent", Weight "Above Average", ...
+    const QWidget* const stops[] = {page.RadioGroup2->button(2), page.RadioGroup3->button(0),
+                                    page.RadioGroup4->button(2), page.RadioGroup5->button(0), page.Edit1};
+    for (const QWidget* stop : stops) {
+        QTest::keyClick(dlg.focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(dlg.focusWidget(), stop) << stop->objectName().toStdString();
+    }
+
+    QTest::keyClick(page.RadioGroup2->button(2), Qt::Key_Up);
+    EXPECT_EQ(page.RadioGroup2->ItemIndex(), 1);
+    EXPECT_EQ(dlg.focusWidget(), page.RadioGroup2->button(1));
+    QTest::keyClick(page.RadioGroup2->button(1), Qt::Key_Down);
+    QTest::keyClick(page.RadioGroup2->button(2), Qt::Key_Down);
+    EXPECT_EQ(page.RadioGroup2->ItemIndex(), 0);
+    page.RadioGroup1->button(0)->setFocus();
+    QTest::keyClick(dlg.focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(dlg.focusWidget(), page.RadioGroup2->button(0));
+    // A group set from code moves its tab stop too.
+    page.RadioGroup3->setItemIndex(2);
+    QTest::keyClick(dlg.focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(dlg.focusWidget(), page.RadioGroup3->button(2));
+}
+
+class InsultListWidthTest : public TPagesDlgTest, public testing::WithParamInterface<int> {};
+
+TEST_P(InsultListWidthTest, OpensAsWideAsItsLongestEntryWithinTheScreen)
+{
+    const std::string longest = "You are a " + std::string(static_cast<size_t>(GetParam()), 'w') + " man !";
+    writeLines("insults.isl", {"You are a dim man !", longest});
+    TPagesDlg& dlg = shownWindow();
+    QComboBox& list = *dlg.mailPage().ComboBox2;
+    list.showPopup();
+    const QWidget* popup = list.view()->window();
+    ASSERT_TRUE(popup->isVisible());
+    const QRect screen = list.screen()->availableGeometry();
+    const int needed = list.view()->fontMetrics().horizontalAdvance(QString::fromStdString(longest));
+    EXPECT_GE(list.view()->viewport()->width(), std::min(needed, screen.width() - 40));
+    EXPECT_LE(popup->width(), screen.width());
+    EXPECT_TRUE(screen.contains(popup->geometry())) << popup->geometry().x() << "," << popup->geometry().width();
+    list.hidePopup();
+}
+
+// One insult longer than the box, one longer than the screen.
+INSTANTIATE_TEST_SUITE_P(Lengths, InsultListWidthTest, testing::Values(60, 2000));
+
+struct Outcome {
+    const char* name;
+    QString text;
+};
+
+void PrintTo(const Outcome& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OutcomeLineTest : public TPagesDlgTest, public testing::WithParamInterface<Outcome> {};
+
+TEST_P(OutcomeLineTest, NeverChangesTheWindowsSize)
+{
+    TPagesDlg& dlg = shownWindow();
+    QApplication::sendPostedEvents();
+    const QSize size = dlg.size();
+    const QSize minimum = dlg.minimumSizeHint();
+    QLabel& outcome = *dlg.mailPage().Label10;
+    outcome.setText(GetParam().text);
+    QApplication::sendPostedEvents();
+    dlg.layout()->activate();
+    EXPECT_EQ(dlg.size(), size);
+    EXPECT_EQ(dlg.minimumSizeHint(), minimum);
+    EXPECT_EQ(dlg.minimumSize(), dlg.layout()->totalMinimumSize());
+    EXPECT_LE(dlg.minimumSize().width(), size.width());
+
+    // The text wraps within the page and is cut at its last line; the tooltip holds all of it.
+    const QStringList lines = static_cast<OutcomeLabel&>(outcome).shownLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_LE(lines.size(), OutcomeLabel::kLines);
+    for (const QString& line : lines)
+        EXPECT_LE(outcome.fontMetrics().horizontalAdvance(line), outcome.contentsRect().width()) << line.toStdString();
+    EXPECT_TRUE(lines.constLast().endsWith(QChar(0x2026)));
+    QHelpEvent help(QEvent::ToolTip, {5, 5}, outcome.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&outcome, &help);
+    EXPECT_EQ(QToolTip::text(), GetParam().text);
+    QToolTip::hideText();
+}
+
+const QString kReplyWords = QStringLiteral("554 5.7.1 Message refused: ").repeated(19).left(500);
+
+INSTANTIATE_TEST_SUITE_P(Texts, OutcomeLineTest,
+                         testing::Values(Outcome{"Words", kReplyWords}, Outcome{"OneWord", QString(500, u'x')},
+                                         Outcome{"Lines", QStringLiteral("554 refused\r\n").repeated(36)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

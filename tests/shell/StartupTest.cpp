@@ -74,7 +74,9 @@ TEST_F(StartupTest, WindowsCarryTheirCaptions)
         EXPECT_EQ(window->windowTitle(), QString::fromLatin1(caption));
     EXPECT_EQ(forms.Form2->size(), QSize(337, 95));
     EXPECT_EQ(forms.Form4->size(), QSize(373, 21));
-    EXPECT_EQ(forms.AboutBox->size(), QSize(315, 302));
+    // Wider when the font needs it, so the maker's line stays on one line.
+    EXPECT_EQ(forms.AboutBox->height(), 302);
+    EXPECT_GE(forms.AboutBox->width(), 315);
     EXPECT_TRUE(forms.Form2->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(forms.Form4->windowFlags() & Qt::WindowStaysOnTopHint);
 }

@@ -73,6 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ::shutdown(pair[1], SHUT_WR);
         mail.ReadReplies();
         QCoreApplication::processEvents();
+        // Each recipient is refused at most once, and an outcome never contradicts Accepted()
+        // (which may hold with NotSent: data taken after every recipient was refused).
+        if (mail.RefusedRecipients().size() > 5)
+            __builtin_trap();
+        const DeliveryOutcome outcome = mail.Outcome();
+        const bool delivered = outcome == DeliveryOutcome::Accepted || outcome == DeliveryOutcome::PartlyAccepted;
+        if ((delivered && !mail.Accepted()) || (outcome == DeliveryOutcome::Unknown && mail.Accepted()))
+            __builtin_trap();
         // The socket is the component's now; its destructor closes it when it is still open.
     }
     ::close(pair[1]);

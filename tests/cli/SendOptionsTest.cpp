@@ -1,0 +1,134 @@
+// How `scoffle send` reads its arguments: the usage errors, and what the good ones give.
+#include "cli/SendOptions.h"
+#include "mail/SendMail.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> result;
+    for (std::string word; in >> word;)
+        result.push_back(word == "''" ? std::string() : word);
+    return result;
+}
+
+struct ParseCase {
+    const char* name;
+    std::string args; // split at blanks; '' is an empty argument
+    std::string error;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ParseError : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseError, IsTheOneLineOfTheUsageError)
+{
+    SendOptions options;
+    EXPECT_EQ(parseSendOptions(words(GetParam().args), options), GetParam().error);
+}
+
+const ParseCase kParseCases[] = {
+    {"Good", "--server s --from me@x.test --to a@x.test", ""},
+    {"NoServer", "--from me@x.test", "--server is required"},
+    {"NoFrom", "--server s --to a@x.test", "--from is required"},
+    {"EmptyFrom", "--server s --from '' --to a@x.test", "--from is required"},
+    {"PortWithSign", "--server s --from me@x.test --port +25", "'+25' is not a port number"},
+    {"PortInHex", "--server s --from me@x.test --port $19", "'$19' is not a port number"},
+    {"PortWithLetters", "--server s --from me@x.test --port=25x", "'25x' is not a port number"},
+    {"OptionTakenForAValue", "--server s --from me@x.test --subject --to a@x.test", "--subject needs a value"},
+    {"ValueMissingAtTheEnd", "--server s --from me@x.test --to", "--to needs a value"},
+    {"TwoFiles", "--server s --from me@x.test a.txt b.txt", "more than one FILE given"},
+    {"TimeoutWithSign", "--server s --from me@x.test --timeout -1", "'-1' is not a number of seconds"},
+    {"HeaderWithoutBlank", "--server s --from me@x.test --header X-Tag:value", ""},
+    {"HeaderWithoutColon", "--server s --from me@x.test --header X-Tag",
+     "bad --header 'X-Tag': no colon after the header name"},
+    {"EmptyHeader", "--server s --from me@x.test --header ''", "bad --header '': empty header entry"},
+    {"HeaderWithEmptyName", "--server s --from me@x.test --header :value", "bad --header ':value': empty header name"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParseError, testing::ValuesIn(kParseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SendOptions, ABlankInAHeaderNameIsNamed)
+{
+    SendOptions options;
+    EXPECT_EQ(parseSendOptions({"--server", "s", "--from", "me@x.test", "--header", "X Tag: v"}, options),
+              "bad --header 'X Tag: v': blank in the header name");
+    EXPECT_EQ(parseSendOptions({"--server", "s", "--from", "me@x.test", "--header", "X-\x1b: v"}, options),
+              "bad --header 'X-\\x1b: v': control character in the header name");
+}
+
+TEST(SendOptions, DoubleDashEndsTheOptionsAndEqualsGivesAnyValue)
+{
+    SendOptions options;
+    ASSERT_EQ(parseSendOptions({"--server", "s", "--from=me@x.test", "--subject=--odd", "--", "--to"}, options), "");
+    EXPECT_EQ(options.from, "me@x.test");
+    EXPECT_EQ(options.subject, "--odd");
+    EXPECT_EQ(options.file, "--to");
+    EXPECT_TRUE(options.to.empty());
+    ASSERT_EQ(parseSendOptions({"--server", "s", "--from", "me@x.test", "--port", "0025", "-"}, options = {}), "");
+    EXPECT_EQ(options.port, 25);
+    EXPECT_EQ(options.file, "-");
+}
+
+TEST(SendOptions, TheConnectLimitCoversTheLookup)
+{
+    SendOptions options;
+    options.timeoutConnect = 7;
+    SendMail mail;
+    configureSend(mail, options, {});
+    EXPECT_EQ(mail.TimeoutConnect, 7);
+    EXPECT_EQ(mail.TimeoutArp, 7);
+}
+
+TEST(SendHelp, SaysWhatIsRequired)
+{
+    EXPECT_NE(std::string(kSendHelp).find("--server and --from are required"), std::string::npos);
+    EXPECT_NE(std::string(kSendUsage).find(" --from ADDR "), std::string::npos);
+    EXPECT_NE(std::string(kSendHelp).find("(60; 0: no limit)"), std::string::npos);
+    EXPECT_NE(std::string(kSendHelp).find("4 outcome unknown"), std::string::npos);
+}
+
+} // namespace
+
+#include "cli/SendWatchdog.h"
+
+namespace {
+
+using std::chrono::seconds;
+
+TEST(SendWatchdog, MovementRestartsTheWaitAndTheFinalReplyGetsTenMinutes)
+{
+    const auto start = SendWatchdog::Clock::time_point{};
+    SendWatchdog watchdog(60, 600, start);
+    EXPECT_FALSE(watchdog.stalled(0, false, start + seconds(59)));
+    // Bytes leaving the send queue at 59 s: another full minute from there.
+    EXPECT_FALSE(watchdog.stalled(5, false, start + seconds(59)));
+    EXPECT_FALSE(watchdog.stalled(5, false, start + seconds(118)));
+    EXPECT_TRUE(watchdog.stalled(5, false, start + seconds(119)));
+    // The end line has gone: its reply may take ten minutes.
+    EXPECT_FALSE(watchdog.stalled(6, true, start + seconds(120)));
+    EXPECT_FALSE(watchdog.stalled(6, true, start + seconds(719)));
+    EXPECT_TRUE(watchdog.stalled(6, true, start + seconds(720)));
+    EXPECT_EQ(watchdog.limit(true), 600);
+    EXPECT_EQ(SendWatchdog(900, 600, start).limit(true), 900);
+}
+
+TEST(SendWatchdog, ZeroMeansNoLimit)
+{
+    const auto start = SendWatchdog::Clock::time_point{};
+    SendWatchdog watchdog(0, 600, start);
+    EXPECT_FALSE(watchdog.stalled(0, false, start + seconds(100000)));
+    EXPECT_FALSE(watchdog.stalled(0, true, start + seconds(100000)));
+}
+
+} // namespace

@@ -1,0 +1,138 @@
+// `scoffle send` against a scripted loopback server: what it says on stderr and how it exits.
+#include "tests/peers/ScriptedPeer.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+namespace {
+
+struct SendRun {
+    int status;
+    std::string err;
+};
+
+SendRun runSend(const std::string& args, const std::string& text = "Hello\n")
+{
+    TempFolder folder;
+    writeBytes(folder / "in", text);
+    const std::string command = "cd '" + folder.path().string() + "' && XDG_CONFIG_HOME='" + folder.path().string() +
+                                "' '" SCOFFLE_BINARY "' send " + args + " <in >out 2>err";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readBytes(folder / "err")};
+}
+
+const std::string kUntilRcpt = "S:220 peer ready|L|S:250 hello|L|S:250 sender ok|";
+const std::string kAfterRcpt = "L|S:354 go ahead|D|S:250 queued|L|S:221 bye|C";
+
+struct OutcomeCase {
+    const char* name;
+    std::string script;
+    std::string args; // after --server, --port, --from and --to a@x.test
+    int status;
+    std::string err;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SendOutcome : public testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(SendOutcome, ExitsAndExplains)
+{
+    const OutcomeCase& c = GetParam();
+    ScriptedPeer peer(c.script);
+    const SendRun run = runSend("--server 127.0.0.1 --port " + std::to_string(peer.port()) +
+                                " --from me@here.test --to a@x.test --timeout 20 " + c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(peer.finish());
+}
+
+const OutcomeCase kOutcomeCases[] = {
+    {"AllAccepted", kUntilRcpt + "L|S:250 a|L|S:250 b|" + kAfterRcpt, "--cc b@x.test", 0, ""},
+    {"SomeRefused", kUntilRcpt + "L|S:250 a|L|S:452 4.5.3 Too many recipients|L|S:550 5.1.1 no such user|" + kAfterRcpt,
+     "--cc b@x.test --bcc c@x.test", 3,
+     "scoffle send: refused: b@x.test: 452 4.5.3 Too many recipients (temporary)\n"
+     "scoffle send: refused: c@x.test: 550 5.1.1 no such user\n"},
+    {"NoneAccepted",
+     kUntilRcpt + "L|S:554-5.7.1 <a@x.test>: Relay|S:554-5.7.1 access|S:554 5.7.1 denied|L|S:554 no valid recipients",
+     "", 1,
+     "scoffle send: refused: a@x.test: 554 5.7.1 denied\n"
+     "scoffle send: Unexpected response: 554 no valid recipients\n"},
+    {"DataTakenAfterEveryRefusal", kUntilRcpt + "L|S:550 5.1.1 no|" + kAfterRcpt, "", 1,
+     "scoffle send: refused: a@x.test: 550 5.1.1 no\nscoffle send: no recipient was accepted\n"},
+    {"ClosingAtRcpt", kUntilRcpt + "L|S:421 4.3.2 Service shutting down|C", "", 1,
+     "scoffle send: Unexpected response: 421 4.3.2 Service shutting down\n"},
+    {"DisconnectCarriesTheLastReply", kUntilRcpt + "L|S:250 a|L|C", "", 1,
+     "scoffle send: Prematurely Disconnected; last reply: 250 a\n"},
+    {"ClosedAfterTheEndLine", kUntilRcpt + "L|S:250 a|L|S:354 go ahead|D|C", "", 4,
+     "scoffle send: outcome unknown: the server may have accepted the message "
+     "(Prematurely Disconnected; last reply: 354 go ahead)\n"},
+    {"RejectedAfterTheEndLine", kUntilRcpt + "L|S:250 a|L|S:354 go ahead|D|S:554 5.7.1 spam|C", "", 1,
+     "scoffle send: Unexpected response: 554 5.7.1 spam\n"},
+    {"RefusalThatSteersATerminal", kUntilRcpt + "L|S:250 a|L|S:550 \x1b[31mno\x9b|" + kAfterRcpt, "--cc b@x.test", 3,
+     "scoffle send: refused: b@x.test: 550 \\x1b[31mno\\x9b\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SendOutcome, testing::ValuesIn(kOutcomeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A close while the message is still being written: the end line never went, nothing can have
+// been accepted, so the send failed plainly.
+TEST(SendOutcomeUnknown, NotBeforeTheEndLineHasGone)
+{
+    ScriptedPeer peer(kUntilRcpt + "L|S:250 a|L|S:354 go ahead|W:Hello|X");
+    std::string text = "Hello\n";
+    for (int i = 0; i < 400000; ++i)
+        text += "A line of text that makes the message much larger than any socket buffer.\n";
+    const SendRun run = runSend("--server 127.0.0.1 --port " + std::to_string(peer.port()) +
+                                    " --from me@here.test --to a@x.test --timeout 20",
+                                text);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err.find("outcome unknown"), std::string::npos) << run.err;
+    EXPECT_TRUE(peer.finish());
+}
+
+// The inactivity limit is for a dead link; after the end line the server's verdict may take longer.
+TEST(SendOutcomeUnknown, ASlowVerdictIsWaitedFor)
+{
+    ScriptedPeer peer(kUntilRcpt + "L|S:250 a|L|S:354 go ahead|D|P:2500|S:250 queued|L|S:221 bye|C");
+    const SendRun run = runSend("--server 127.0.0.1 --port " + std::to_string(peer.port()) +
+                                " --from me@here.test --to a@x.test --timeout 1");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(peer.finish());
+}
+
+// Running out of memory ends in one line and exit 1, not in an abort.
+TEST(ScoffleMain, OutOfMemoryIsOneLine)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under a memory limit";
+#else
+    TempFolder folder;
+    const std::string command = "cd '" + folder.path().string() +
+                                "' && ulimit -v 400000 && head -c 600000000 /dev/zero | '" SCOFFLE_BINARY
+                                "' send --server 127.0.0.1 --from me@here.test --to a@x.test 2>err";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_EQ(readBytes(folder / "err"), "scoffle: out of memory\n");
+#endif
+}
+
+TEST(SendVerbose, ShowsServerTextEscaped)
+{
+    ScriptedPeer peer("S:220 \x1b[2Jready|L|S:250 hello|L|S:250 ok|L|S:250 ok|" + kAfterRcpt);
+    const SendRun run = runSend("--server 127.0.0.1 --port " + std::to_string(peer.port()) +
+                                " --from me@here.test --to a@x.test --verbose");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("<<< 220 \\x1b[2Jready\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+    EXPECT_TRUE(peer.finish());
+}
+
+} // namespace
