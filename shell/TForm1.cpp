@@ -1,5 +1,6 @@
 #include "shell/TForm1.h"
 
+#include "engine/SettingKeys.h"
 #include "engine/SettingsFile.h"
 #include "engine/WordFolder.h"
 #include "lock/TPasswordDlg2.h"
@@ -80,7 +81,7 @@ void TForm1::FormCreate()
     move(-5000, y());
     hide();
     SettingsFile settings(kSettingsFileName, m_environment.settingsFolder);
-    if (settings.ReadNumber("Config", "Popups", 2) == 1)
+    if (settings.ReadNumber(kConfigSection, kPopupsKey, kDefaultPopups) == kPopupsOn)
         m_timer2.setEnabled(true);
     const std::string folder =
         m_environment.wordFolder.empty() ? WordFolderFromCurrentDirectory() : m_environment.wordFolder;
