@@ -19,3 +19,5 @@ inline constexpr const char* kUglyList = "ugly.isl";
 inline constexpr const char* kArchiveFileName = "insults.isl";
 // The mail page's address history.
 inline constexpr const char* kAddressFileName = "address.isl";
+// The copy of the last mail text the mail page saves, in the current directory.
+inline constexpr const char* kMailCopyFileName = "mail.txt";
