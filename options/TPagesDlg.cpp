@@ -12,6 +12,7 @@
 #include "options/ScoffleOGram.h"
 #include "platform/Application.h"
 #include "platform/Text.h"
+#include "platform/Window.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -148,10 +149,7 @@ void TPagesDlg::connectHandlers()
 
 void TPagesDlg::Show()
 {
-    if (!isVisible())
-        show();
-    raise();
-    activateWindow();
+    bringToFront(*this);
 }
 
 void TPagesDlg::fitToScreen()

@@ -7,6 +7,7 @@
 #include "options/TPagesDlg.h"
 #include "platform/Application.h"
 #include "platform/Text.h"
+#include "platform/Window.h"
 #include "shell/Forms.h"
 #include "shell/ProgramIcon.h"
 #include "shell/TAboutBox.h"
@@ -121,7 +122,7 @@ void TForm1::Configure1Click(QObject*)
 void TForm1::Test11Click(QObject*)
 {
     if (m_forms.AboutBox)
-        showWindow(*m_forms.AboutBox);
+        bringToFront(*m_forms.AboutBox);
 }
 
 void TForm1::Test31Click(QObject*)
