@@ -76,7 +76,7 @@ Tsmdlg::Tsmdlg(QWidget* owner)
     Timer.OnTimer = [this] { TimerTimer(&Timer); };
     m_messages = std::make_unique<MessageWindow>([this](TMessage& message) {
         if (message.Msg == WM_STARTSEND)
-            guarded([this, &message] { WMStartSend(message); })();
+            callGuarded([this, &message] { WMStartSend(message); });
     });
 }
 
@@ -138,11 +138,7 @@ void Tsmdlg::SendMailMailInfo(::SendMail& Sender, SendMailInfo info, const std::
     Timer.setEnabled(true);
     if (InfoEvent) {
         // The caller's handler: its error goes to the error box, the send goes on.
-        try {
-            InfoEvent(Sender, info, addinfo);
-        } catch (const std::exception& error) {
-            reportError(error);
-        }
+        callGuarded([&] { InfoEvent(Sender, info, addinfo); });
     }
     switch (info) {
     case smServerConnected:
@@ -184,13 +180,13 @@ void Tsmdlg::SendMailDone(::SendMail&)
         return;
     if (SendMail.KeepConnectionOpen && NextMessageEvent) {
         Timer.setEnabled(false);
-        try {
+        const bool next = callGuarded([this] {
             NextMessageEvent(*this);
             if (ReloadSettings)
                 ReloadSettings();
-        } catch (const std::exception& error) {
+        });
+        if (!next) {
             // No next message: end here rather than wait on a stopped timer.
-            reportError(error);
             closeWindow(End::Done);
             return;
         }
