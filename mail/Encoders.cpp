@@ -963,9 +963,9 @@ bool sameText(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string fileNamePart(std::string_view path)
+std::string fileNamePart(std::string_view path, std::string_view separators)
 {
-    size_t slash = path.rfind('/');
+    size_t slash = path.find_last_of(separators);
     std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (name.size() > 255) {
         size_t n = 255;

@@ -130,5 +130,7 @@ std::string_view headerName(std::string_view line);
 // ASCII case-insensitive equality.
 bool sameText(std::string_view a, std::string_view b);
 
-// The file-name part of a path: the text after its last "/", at most 255 bytes.
-std::string fileNamePart(std::string_view path);
+// The file-name part of a path: the text after its last separator, at most 255 bytes and never
+// half a UTF-8 character. The message writer names attachments after the last "/"; the status
+// window also cuts at the backslash and colon of a path written the Windows way.
+std::string fileNamePart(std::string_view path, std::string_view separators = "/");

@@ -1,5 +1,6 @@
 #include "mail/Tsmdlg.h"
 
+#include "mail/Encoders.h"
 #include "mail/StatusBarAccessible.h"
 #include "platform/Application.h"
 #include "platform/Text.h"
@@ -154,7 +155,7 @@ void Tsmdlg::SendMailMailInfo(::SendMail& Sender, SendMailInfo info, const std::
         drawBar();
         break;
     case smAttachmentName:
-        Status->setText(toQString(TextAttachment + " " + attachmentFileName(addinfo)));
+        Status->setText(toQString(TextAttachment + " " + fileNamePart(addinfo, "\\:/")));
         BytesTotal = 1;
         BytesDone = 0;
         repaintBar();
@@ -265,13 +266,4 @@ void Tsmdlg::repaintBar()
 {
     PaintBox1->update();
     notifyStatusBarValue(PaintBox1, BytesDone);
-}
-
-std::string Tsmdlg::attachmentFileName(const std::string& path)
-{
-    const auto cut = path.find_last_of("\\:/");
-    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-    if (name.size() > 255)
-        name.resize(255);
-    return name;
 }
