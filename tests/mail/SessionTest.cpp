@@ -1,6 +1,7 @@
 // The SMTP dialogue against a scripted loopback peer: exact transcripts, events and end states.
 #include "tests/mail/SessionSupport.h"
 #include "tests/peers/ScriptedPeer.h"
+#include "tests/support/LookupSeams.h"
 
 #include "platform/WinSock.h"
 
@@ -475,7 +476,7 @@ TEST(Session, CancelClosesAKeptConnectionAndEndsOnce)
 TEST(Session, AResolvedNameIsReusedByTheNextSend)
 {
     std::atomic<int> lookups{0};
-    winsock::setLookupFunction([&](const std::string& name, std::vector<uint32_t>& addresses) {
+    const LookupSeam seam([&](const std::string& name, std::vector<uint32_t>& addresses) {
         ++lookups;
         if (name != "mail.scoffler.test")
             return winsock::WSAHOST_NOT_FOUND;
@@ -496,7 +497,6 @@ TEST(Session, AResolvedNameIsReusedByTheNextSend)
     mail.ListTo.clear();
     mail.setAction(TMailAction::Send_Mail);
     ASSERT_TRUE(waitUntil([&] { return recorder.done == 2; }));
-    winsock::setLookupFunction({});
     EXPECT_EQ(lookups, 1);
     EXPECT_EQ(recorder.events, join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd)));
     EXPECT_TRUE(peer.finish());

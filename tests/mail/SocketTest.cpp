@@ -3,6 +3,7 @@
 #include "mail/TNimbSocket.h"
 #include "platform/WinSock.h"
 #include "tests/mail/SessionSupport.h"
+#include "tests/support/LookupSeams.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -241,22 +242,15 @@ struct HeldLookup {
         std::atomic<int> runs{0};
         std::atomic<bool> released{false};
     };
-    HeldLookup()
-    {
-        winsock::setLookupFunction([state = state](const std::string&, std::vector<uint32_t>& addresses) {
-            ++state->runs;
-            while (!state->released)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            addresses.push_back(htonl(INADDR_LOOPBACK));
-            return 0;
-        });
-    }
-    ~HeldLookup()
-    {
-        state->released = true;
-        winsock::setLookupFunction({});
-    }
+    ~HeldLookup() { state->released = true; }
     std::shared_ptr<State> state = std::make_shared<State>();
+    const LookupSeam seam{[state = state](const std::string&, std::vector<uint32_t>& addresses) {
+        ++state->runs;
+        while (!state->released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        addresses.push_back(htonl(INADDR_LOOPBACK));
+        return 0;
+    }};
     std::atomic<int>& runs = state->runs;
     std::atomic<bool>& released = state->released;
 };
