@@ -2,6 +2,7 @@
 
 #include "MailPeers.h"
 #include "engine/EngineErrors.h"
+#include "tests/support/TempFolder.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -14,12 +15,6 @@
 namespace {
 
 const char* const kInsult = "You are a wobbly custard !";
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string footerText()
 {
@@ -83,7 +78,7 @@ TEST_F(ScoffleOGramTest, SendsOneInsultToARealServer)
     std::string copy = text;
     for (size_t at = 0; (at = copy.find('\n', at)) != std::string::npos; at += 2)
         copy.replace(at, 1, "\r\n");
-    EXPECT_EQ(readFile(page.mailCopyPath), copy);
+    EXPECT_EQ(readBytes(page.mailCopyPath), copy);
 }
 
 struct CheckCase {

@@ -16,6 +16,8 @@ public:
     // The folder as a word folder: with a trailing "/".
     std::string slashed() const { return m_path.string() + "/"; }
     std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+    // A file of the folder, as a path in text.
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
 
 private:
     std::filesystem::path m_path;
