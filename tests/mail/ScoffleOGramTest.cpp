@@ -1,7 +1,8 @@
 #include "options/ScoffleOGram.h"
 
-#include "MailPeers.h"
 #include "engine/EngineErrors.h"
+#include "tests/peers/MailPeers.h"
+#include "tests/support/RefusingPort.h"
 #include "tests/support/TempFolder.h"
 
 #include <QElapsedTimer>
@@ -36,7 +37,7 @@ protected:
         page.mailCopyPath = folder.filePath("mail.txt").toStdString();
         form.to = "victim@example.org";
         form.subject = "For you";
-        form.server = "127.0.0.1:" + std::to_string(closedPort());
+        form.server = "127.0.0.1:" + std::to_string(refusing.port());
         form.fromName = "Kelverin";
         form.fromAddress = "kelverin@example.org";
     }
@@ -48,6 +49,7 @@ protected:
     std::string wordFile(const char* name) const { return folder.filePath(name).toStdString(); }
 
     QTemporaryDir folder;
+    RefusingPort refusing;
     SendMailDialog dialog;
     int insults = 0;
     ScoffleOGram page;

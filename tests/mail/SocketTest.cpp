@@ -4,6 +4,7 @@
 #include "platform/WinSock.h"
 #include "tests/mail/SessionSupport.h"
 #include "tests/support/LookupSeams.h"
+#include "tests/support/RefusingPort.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -36,13 +37,6 @@ struct Listener {
     int fd;
     uint16_t port;
 };
-
-// A port nobody listens on.
-uint16_t closedPort()
-{
-    Listener probe;
-    return probe.port;
-}
 
 struct ServerTextCase {
     const char* text;
@@ -123,7 +117,8 @@ TEST(Connect, ARefusalArrivesAsTheConnectNotification)
     socket.CreateSocket();
     ASSERT_EQ(socket.LastError, 0);
     socket.SetAddressText("127.0.0.1");
-    socket.SetPort(closedPort());
+    const RefusingPort refusing;
+    socket.SetPort(refusing.port());
     socket.Connect();
     EXPECT_EQ(socket.LastError, 0);
     ASSERT_TRUE(waitUntil([&] { return connected > 0; }));
@@ -308,7 +303,8 @@ TEST(Lookup, AnIPv6AddressIsLookedUpAndConnectedTo)
     SendMail mail;
     MailRecorder recorder(mail);
     mail.setSMTP_Server("::1");
-    mail.SMTP_Port = closedPort();
+    const RefusingPort refusing;
+    mail.SMTP_Port = refusing.port();
     mail.TO_Address = "you@there.test";
     mail.setAction(TMailAction::Send_Mail);
     ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }));
