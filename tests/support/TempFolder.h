@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-// A fresh folder under the system's temporary folder (inside the test program's own home),
-// removed with everything in it at the end, read-only parts included.
+// A fresh folder under the system's temporary folder, removed with everything in it at the end,
+// read-only parts included.
 class TempFolder final {
 public:
     TempFolder();
