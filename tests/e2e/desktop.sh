@@ -30,7 +30,7 @@ cleanup() {
 
 # Waits up to $1 tenths of a second for the command after it to succeed.
 within() {
-  local tenths=$1
+  local tenths=$1 i
   shift
   for ((i = 0; i < tenths; i++)); do
     "$@" && return 0
