@@ -56,7 +56,7 @@ void TPagesDlg::FormCreate(QObject*)
     m_edit->ComboBox1->setCurrentIndex(0);
     m_edit->showFiles(kMaleList, kFemaleList);
 
-    const SettingsFile settings("scoffler.ini", m_composer.settingsFolder());
+    const SettingsFile settings(kSettingsFileNameInLowerCase, m_composer.settingsFolder());
     const int lock = settings.ReadNumber(kLockSection, kLockStateKey, kLockOff);
     if (lock == kLockOn)
         CheckBox2->setChecked(true);
