@@ -14,7 +14,8 @@ namespace {
 // millisecond promptly, long enough not to spin the processor.
 constexpr auto kPollPause = std::chrono::microseconds(150);
 
-constexpr const char* kTraitFiles[] = {"ugly.isl", "good.isl", "fat.isl", "skinny.isl", "stupid.isl", "smart.isl"};
+// The six trait lists in the order they load.
+constexpr const char* kTraitFiles[] = {kUglyList, kGoodList, kFatList, kSkinnyList, kStupidList, kSmartList};
 
 bool startsWithLowerVowel(const std::string& part)
 {
@@ -74,8 +75,8 @@ std::string Composer::UglyString()
 
 std::string Composer::SexString(const SettingsFile& settings)
 {
-    const int32_t gender = settings.ReadNumber("Config", "Gender", 0);
-    const char* fileName = gender == 0 ? "male.isl" : gender == 1 ? "female.isl" : "herma.isl";
+    const int32_t gender = settings.ReadNumber(kConfigSection, kGenderKey, kDefaultGender);
+    const char* fileName = gender == 0 ? kMaleList : gender == 1 ? kFemaleList : kHermaList;
     WordList nouns;
     nouns.load(m_wordFolder + fileName);
     if (nouns.count() == 0)
@@ -87,7 +88,7 @@ std::string Composer::SexString(const SettingsFile& settings)
 
 std::string Composer::SubjectString(const SettingsFile& settings) const
 {
-    switch (settings.ReadNumber("Config", "Subject", 0)) {
+    switch (settings.ReadNumber(kConfigSection, kSubjectKey, kDefaultSubject)) {
     case 0:
         return "You are ";
     case 1:
@@ -95,7 +96,7 @@ std::string Composer::SubjectString(const SettingsFile& settings) const
     case 2:
         return "She is ";
     case 3:
-        return settings.ReadText("Config", "SubjectOption", "You") + " is ";
+        return settings.ReadText(kConfigSection, kSubjectOptionKey, kComposerSubjectOption) + " is ";
     default:
         return {};
     }
@@ -172,7 +173,7 @@ void Composer::requireWords(const WordList& list) const
 
 void Composer::readTraitValues(const SettingsFile& settings)
 {
-    Looks = settings.ReadNumber("Config", "Looks", 2);
-    Weight = settings.ReadNumber("Config", "Weight", 0);
-    Intelligence = settings.ReadNumber("Config", "Intelligence", 2);
+    Looks = settings.ReadNumber(kConfigSection, kLooksKey, kDefaultLooks);
+    Weight = settings.ReadNumber(kConfigSection, kWeightKey, kDefaultWeight);
+    Intelligence = settings.ReadNumber(kConfigSection, kIntelligenceKey, kDefaultIntelligence);
 }

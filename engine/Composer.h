@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/Random.h"
+#include "engine/SettingKeys.h"
+#include "engine/WordFiles.h"
 #include "engine/WordList.h"
 #include "platform/Profile.h"
 
@@ -10,9 +12,6 @@
 
 struct Clock;
 class SettingsFile;
-
-// The archive of every insult composed, in the word folder.
-inline constexpr const char* kArchiveFileName = "insults.isl";
 
 // The insult composer: subject, article, up to three trait words and a gender noun, picked from
 // the word lists of the victim's traits, never the same sentence twice in a row, each appended to
@@ -50,9 +49,9 @@ public:
     void readTraitValues(const SettingsFile& settings);
 
     WordList SmartList, StupidList, FatList, SkinnyList, GoodList, UglyList;
-    int32_t Looks = 2;
-    int32_t Weight = 0;
-    int32_t Intelligence = 2;
+    int32_t Looks = kDefaultLooks;
+    int32_t Weight = kDefaultWeight;
+    int32_t Intelligence = kDefaultIntelligence;
 
     // Bounds of the wait for a different sentence.
     static constexpr int kMaxRepeats = 16;

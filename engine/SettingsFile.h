@@ -7,6 +7,8 @@
 #include "platform/Profile.h"
 
 inline constexpr const char* kSettingsFileName = "Scoffler.ini";
+// The spelling of the Options window's creation: names match case-insensitively, so it is the same file.
+inline constexpr const char* kSettingsFileNameInLowerCase = "scoffler.ini";
 
 // The settings file, used within one handler: create, read and write, release. Nothing is
 // cached; every call goes to the file.

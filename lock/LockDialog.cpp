@@ -2,15 +2,14 @@
 
 #include "lock/PasswordLock.h"
 #include "platform/Text.h"
+#include "platform/Window.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QScreen>
 #include <algorithm>
 
 namespace {
@@ -40,14 +39,10 @@ void LockDialog::showWindow()
         // A fixed size, wide enough that the window manager shows the whole caption beside its
         // buttons.
         setFixedSize(std::max(width(), captionWidth()), height());
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        centreOnScreen(*this);
         m_placed = true;
     }
-    if (!isVisible())
-        show();
-    raise();
-    activateWindow();
+    bringToFront(*this);
 }
 
 int LockDialog::captionWidth() const

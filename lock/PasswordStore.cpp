@@ -2,6 +2,7 @@
 
 #include "lock/TENCRYPT.h"
 #include "platform/Error.h"
+#include "platform/Utf8.h"
 
 #include <sodium.h>
 
@@ -19,42 +20,6 @@ void startSodium()
 bool equalBytes(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && (a.empty() || sodium_memcmp(a.data(), b.data(), a.size()) == 0);
-}
-
-// The same test the GUI's edge applies: valid UTF-8 shows as UTF-8, anything else as Latin-1.
-bool isValidUtf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (text.size() - i <= extra)
-            return false;
-        for (std::size_t j = 1; j <= extra; ++j) {
-            const auto next = static_cast<unsigned char>(text[i + j]);
-            if (next < (j == 1 ? low : 0x80) || next > (j == 1 ? high : 0xBF))
-                return false;
-        }
-        i += extra + 1;
-    }
-    return true;
 }
 
 std::string latin1ToUtf8(std::string_view text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Utf8.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -11,9 +13,6 @@
 
 // True when any byte of the text is above 126.
 bool HasHighBytes(std::string_view text);
-
-// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
-bool isValidUtf8(std::string_view text);
 
 // True when the text (lines ending in CR LF) cannot travel as it is: a byte above 126, a control
 // byte other than the tab, a CR or LF that is not part of a CR LF pair, or a line longer than the
@@ -50,7 +49,7 @@ private:
     std::string m_boundary;
     std::string m_tail; // the last bytes added, one fewer than the boundary has
     uint64_t m_size = 0;
-    uint64_t m_utf8;
+    Utf8Check m_utf8;
     size_t m_line = 0; // bytes of the current line so far
     bool m_pendingReturn = false;
     bool m_needsQP = false;
@@ -131,5 +130,7 @@ std::string_view headerName(std::string_view line);
 // ASCII case-insensitive equality.
 bool sameText(std::string_view a, std::string_view b);
 
-// The file-name part of a path: the text after its last "/", at most 255 bytes.
-std::string fileNamePart(std::string_view path);
+// The file-name part of a path: the text after its last separator, at most 255 bytes and never
+// half a UTF-8 character. The message writer names attachments after the last "/"; the status
+// window also cuts at the backslash and colon of a path written the Windows way.
+std::string fileNamePart(std::string_view path, std::string_view separators = "/");

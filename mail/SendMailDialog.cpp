@@ -3,6 +3,7 @@
 #include "mail/Sasl.h"
 
 #include "platform/Text.h"
+#include "platform/Window.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -11,7 +12,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -168,10 +168,8 @@ bool SendMailDialog::Execute()
     layOut(*window);
     if (Position == TSendMailDialogPos::Custom) {
         window->move(WindowLeft, WindowTop);
-    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        window->move(area.left() + (area.width() - window->width()) / 2,
-                     area.top() + (area.height() - window->height()) / 2);
+    } else {
+        centreOnScreen(*window);
     }
 
     window->NextMessageEvent = OnSetupNextMessage;

@@ -1,5 +1,6 @@
 #include "mail/Tsmdlg.h"
 
+#include "mail/Encoders.h"
 #include "mail/StatusBarAccessible.h"
 #include "platform/Application.h"
 #include "platform/Text.h"
@@ -76,7 +77,7 @@ Tsmdlg::Tsmdlg(QWidget* owner)
     Timer.OnTimer = [this] { TimerTimer(&Timer); };
     m_messages = std::make_unique<MessageWindow>([this](TMessage& message) {
         if (message.Msg == WM_STARTSEND)
-            guarded([this, &message] { WMStartSend(message); })();
+            callGuarded([this, &message] { WMStartSend(message); });
     });
 }
 
@@ -138,11 +139,7 @@ void Tsmdlg::SendMailMailInfo(::SendMail& Sender, SendMailInfo info, const std::
     Timer.setEnabled(true);
     if (InfoEvent) {
         // The caller's handler: its error goes to the error box, the send goes on.
-        try {
-            InfoEvent(Sender, info, addinfo);
-        } catch (const std::exception& error) {
-            reportError(error);
-        }
+        callGuarded([&] { InfoEvent(Sender, info, addinfo); });
     }
     switch (info) {
     case smServerConnected:
@@ -158,7 +155,7 @@ void Tsmdlg::SendMailMailInfo(::SendMail& Sender, SendMailInfo info, const std::
         drawBar();
         break;
     case smAttachmentName:
-        Status->setText(toQString(TextAttachment + " " + attachmentFileName(addinfo)));
+        Status->setText(toQString(TextAttachment + " " + fileNamePart(addinfo, "\\:/")));
         BytesTotal = 1;
         BytesDone = 0;
         repaintBar();
@@ -184,13 +181,13 @@ void Tsmdlg::SendMailDone(::SendMail&)
         return;
     if (SendMail.KeepConnectionOpen && NextMessageEvent) {
         Timer.setEnabled(false);
-        try {
+        const bool next = callGuarded([this] {
             NextMessageEvent(*this);
             if (ReloadSettings)
                 ReloadSettings();
-        } catch (const std::exception& error) {
+        });
+        if (!next) {
             // No next message: end here rather than wait on a stopped timer.
-            reportError(error);
             closeWindow(End::Done);
             return;
         }
@@ -269,13 +266,4 @@ void Tsmdlg::repaintBar()
 {
     PaintBox1->update();
     notifyStatusBarValue(PaintBox1, BytesDone);
-}
-
-std::string Tsmdlg::attachmentFileName(const std::string& path)
-{
-    const auto cut = path.find_last_of("\\:/");
-    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-    if (name.size() > 255)
-        name.resize(255);
-    return name;
 }

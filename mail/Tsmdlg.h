@@ -83,8 +83,6 @@ public:
     static constexpr uint32_t WM_STARTSEND = 0x0403;
 
     End closedBy() const { return m_end; }
-    // The file-name part of an attachment path, at most 255 characters.
-    static std::string attachmentFileName(const std::string& path);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -18,10 +18,10 @@ struct Category {
 };
 
 constexpr std::array kCategories{
-    Category{"Gender", "male.isl", "female.isl"},
-    Category{"Intelligence", "stupid.isl", "smart.isl"},
-    Category{"Weight", "fat.isl", "skinny.isl"},
-    Category{"Looks", "ugly.isl", "good.isl"},
+    Category{"Gender", kMaleList, kFemaleList},
+    Category{"Intelligence", kStupidList, kSmartList},
+    Category{"Weight", kFatList, kSkinnyList},
+    Category{"Looks", kUglyList, kGoodList},
 };
 
 constexpr const char* kHelpText =

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/WordFiles.h"
+
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -41,6 +43,6 @@ public:
 
 private:
     std::string m_wordFolder;
-    std::string m_upperFile = "male.isl";
-    std::string m_lowerFile = "female.isl";
+    std::string m_upperFile = kMaleList;
+    std::string m_lowerFile = kFemaleList;
 };

@@ -1,6 +1,7 @@
 #include "options/ListUpkeep.h"
 
 #include "engine/Composer.h"
+#include "engine/WordFiles.h"
 #include "engine/WordList.h"
 
 #include <algorithm>
@@ -18,12 +19,12 @@ void verifyWordLists(Composer& composer)
     const std::string& folder = composer.wordFolder();
     WordList male;
     WordList female;
-    male.load(folder + "male.isl");
-    female.load(folder + "female.isl");
+    male.load(folder + kMaleList);
+    female.load(folder + kFemaleList);
 
     const std::pair<WordList*, const char*> traitLists[] = {
-        {&composer.UglyList, "ugly.isl"},     {&composer.GoodList, "good.isl"},     {&composer.FatList, "fat.isl"},
-        {&composer.SkinnyList, "skinny.isl"}, {&composer.StupidList, "stupid.isl"}, {&composer.SmartList, "smart.isl"},
+        {&composer.UglyList, kUglyList},     {&composer.GoodList, kGoodList},     {&composer.FatList, kFatList},
+        {&composer.SkinnyList, kSkinnyList}, {&composer.StupidList, kStupidList}, {&composer.SmartList, kSmartList},
     };
     for (const auto& [list, file] : traitLists) {
         if (!removeEmptyEntries(*list))
@@ -32,7 +33,7 @@ void verifyWordLists(Composer& composer)
         list->load(folder + file);
     }
     if (removeEmptyEntries(male))
-        male.save(folder + "male.isl");
+        male.save(folder + kMaleList);
     if (removeEmptyEntries(female))
-        female.save(folder + "female.isl");
+        female.save(folder + kFemaleList);
 }

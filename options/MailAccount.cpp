@@ -1,10 +1,9 @@
 #include "options/MailAccount.h"
 
+#include "engine/SettingKeys.h"
 #include "engine/SettingsFile.h"
 
 namespace {
-
-constexpr const char* kSection = "Mail";
 
 bool sameWord(std::string_view a, std::string_view b)
 {
@@ -57,16 +56,17 @@ int standardPort(MailSecurity security)
 MailAccount MailAccount::load(const SettingsFile& settings)
 {
     MailAccount account;
-    const int32_t port = settings.ReadNumber(kSection, "Port", 25);
-    account.port = port >= 1 && port <= 65535 ? port : 25;
-    account.security = securityFromName(settings.ReadText(kSection, "Security", "none")).value_or(MailSecurity::None);
-    account.user = settings.ReadText(kSection, "User", "");
+    const int32_t port = settings.ReadNumber(kMailSection, kPortKey, kDefaultPort);
+    account.port = port >= 1 && port <= 65535 ? port : kDefaultPort;
+    account.security =
+        securityFromName(settings.ReadText(kMailSection, kSecurityKey, kDefaultSecurity)).value_or(MailSecurity::None);
+    account.user = settings.ReadText(kMailSection, kUserKey, kDefaultUser);
     return account;
 }
 
 void MailAccount::save(SettingsFile& settings) const
 {
-    settings.WriteNumber(kSection, "Port", port);
-    settings.WriteText(kSection, "Security", securityName(security));
-    settings.WriteText(kSection, "User", user);
+    settings.WriteNumber(kMailSection, kPortKey, port);
+    settings.WriteText(kMailSection, kSecurityKey, securityName(security));
+    settings.WriteText(kMailSection, kUserKey, user);
 }

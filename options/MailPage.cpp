@@ -155,11 +155,7 @@ std::vector<std::string> MailPage::addresses() const
 bool MailPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress && (watched == ComboBox2 || watched == ComboBox2->lineEdit())) {
-        try {
-            ComboBox2Click(ComboBox2);
-        } catch (const std::exception& error) {
-            reportError(error);
-        }
+        callGuarded([this] { ComboBox2Click(ComboBox2); });
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -6,6 +6,7 @@
 #include "options/MailPage.h"
 #include "options/OptionsPage.h"
 #include "options/RadioGroup.h"
+#include "platform/Application.h"
 #include "platform/Text.h"
 
 #include <QComboBox>
@@ -81,7 +82,7 @@ std::vector<std::string> scoffleOGramFooter()
     return {
         std::string(50, '*'),
         "This message was sent to you using the Scoffler v1.0...",
-        std::string("Available at ") + kScofflerWebAddress + "...  Please note:",
+        std::string("Available at ") + kWebAddress + "...  Please note:",
         "Kelverin is not responsible in any way for this message,",
         "Thank you and have a nice day.",
     };

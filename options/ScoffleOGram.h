@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/WordFiles.h"
 #include "mail/SendMailDialog.h"
 
 #include <cstdint>
@@ -22,9 +23,6 @@ inline constexpr const char* kNoAnswerFromServer = "No answer from the server.";
 inline constexpr const char* kOutcomeUnknown = "Outcome unknown: the server may have accepted the message.";
 inline constexpr const char* kMessageNotSent = "The message was not sent.";
 inline constexpr const char* kNoPassword = "No password!";
-inline constexpr const char* kScofflerWebAddress = "https://scoffler.example.org";
-// Written to the current directory.
-inline constexpr const char* kMailCopyFileName = "mail.txt";
 
 // The items of the "Content" group, in their order.
 enum class MailContent : int { SingleRandomInsult = 0, InsultArchives = 1, SelectFromList = 2 };

@@ -16,6 +16,7 @@
 #include "options/ScoffleOGram.h"
 #include "platform/Application.h"
 #include "platform/Text.h"
+#include "platform/Window.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,15 +53,6 @@ QScrollArea* scrolling(QWidget* page, const QString& caption)
     area->setFocusPolicy(Qt::NoFocus);
     area->setWidget(page);
     return area;
-}
-
-template <class F> void runGuarded(F handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        reportError(error);
-    }
 }
 
 } // namespace
@@ -118,7 +110,7 @@ TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, PasswordLock& lock,
     connectHandlers();
     // The unlock window unchecks the box through here, which runs CheckBox2Click like a click.
     m_lock.setLockBoxSetter([this](bool checked) { CheckBox2->setChecked(checked); });
-    runGuarded([this] { FormCreate(this); });
+    callGuarded([this] { FormCreate(this); });
 }
 
 TPagesDlg::~TPagesDlg()
@@ -158,10 +150,7 @@ void TPagesDlg::connectHandlers()
 
 void TPagesDlg::Show()
 {
-    if (!isVisible())
-        show();
-    raise();
-    activateWindow();
+    bringToFront(*this);
 }
 
 void TPagesDlg::fitToScreen()
@@ -208,21 +197,21 @@ void TPagesDlg::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Only a change from hidden to visible counts; a restore from the task bar does not.
     if (!event->spontaneous())
-        runGuarded([this] { FormShow(this); });
+        callGuarded([this] { FormShow(this); });
 }
 
 bool TPagesDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress && watched == m_options->Edit3) {
-        runGuarded([this] { Edit3Click(m_options->Edit3); });
+        callGuarded([this] { Edit3Click(m_options->Edit3); });
     } else if (event->type() == QEvent::FocusOut &&
                static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         if (watched == m_options->Edit4)
-            runGuarded([this] { Edit4Exit(m_options->Edit4); });
+            callGuarded([this] { Edit4Exit(m_options->Edit4); });
         else if (watched == m_options->Edit5)
-            runGuarded([this] { Edit5Exit(m_options->Edit5); });
+            callGuarded([this] { Edit5Exit(m_options->Edit5); });
         else if (watched == m_options->Edit6)
-            runGuarded([this] { Edit6Exit(m_options->Edit6); });
+            callGuarded([this] { Edit6Exit(m_options->Edit6); });
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -230,7 +219,7 @@ bool TPagesDlg::eventFilter(QObject* watched, QEvent* event)
 void TPagesDlg::reject()
 {
     // Esc and the window's own close both mean Cancel.
-    runGuarded([this] { CancelBtnClick(CancelBtn); });
+    callGuarded([this] { CancelBtnClick(CancelBtn); });
 }
 
 int TPagesDlg::NumGenerate() const

@@ -3,7 +3,9 @@
 #include "options/TPagesDlg.h"
 
 #include "engine/Composer.h"
+#include "engine/SettingKeys.h"
 #include "engine/SettingsFile.h"
+#include "engine/WordFiles.h"
 #include "engine/WordList.h"
 #include "lock/LockSettings.h"
 #include "mail/SendMailDialog.h"
@@ -26,10 +28,6 @@
 #include <filesystem>
 
 namespace {
-
-constexpr const char* kConfig = "Config";
-constexpr const char* kMail = "Mail";
-constexpr const char* kAddressFile = "address.isl";
 
 // The stored count picks its item; any other count is the custom one.
 int generateItem(int count)
@@ -56,9 +54,9 @@ void TPagesDlg::FormCreate(QObject*)
 {
     // The category box starts on "Gender"; its change handler runs only when that changes.
     m_edit->ComboBox1->setCurrentIndex(0);
-    m_edit->showFiles("male.isl", "female.isl");
+    m_edit->showFiles(kMaleList, kFemaleList);
 
-    const SettingsFile settings("scoffler.ini", m_composer.settingsFolder());
+    const SettingsFile settings(kSettingsFileNameInLowerCase, m_composer.settingsFolder());
     const int lock = settings.ReadNumber(kLockSection, kLockStateKey, kLockOff);
     if (lock == kLockOn)
         CheckBox2->setChecked(true);
@@ -70,18 +68,20 @@ void TPagesDlg::FormShow(QObject*)
 {
     {
         SettingsFile settings(kSettingsFileName, m_composer.settingsFolder());
-        m_insult->RadioGroup3->setItemIndex(settings.ReadNumber(kConfig, "Weight", 0));
-        m_insult->RadioGroup4->setItemIndex(settings.ReadNumber(kConfig, "Looks", 2));
-        m_insult->RadioGroup2->setItemIndex(settings.ReadNumber(kConfig, "Intelligence", 2));
-        m_insult->RadioGroup1->setItemIndex(settings.ReadNumber(kConfig, "Gender", 0));
-        m_insult->RadioGroup5->setItemIndex(settings.ReadNumber(kConfig, "Subject", 0));
-        m_insult->Edit1->setText(toQString(settings.ReadText(kConfig, "SubjectOption", "George")));
-        m_options->RadioGroup6->setItemIndex(generateItem(settings.ReadNumber(kConfig, "Generate", 10)));
+        m_insult->RadioGroup3->setItemIndex(settings.ReadNumber(kConfigSection, kWeightKey, kDefaultWeight));
+        m_insult->RadioGroup4->setItemIndex(settings.ReadNumber(kConfigSection, kLooksKey, kDefaultLooks));
+        m_insult->RadioGroup2->setItemIndex(
+            settings.ReadNumber(kConfigSection, kIntelligenceKey, kDefaultIntelligence));
+        m_insult->RadioGroup1->setItemIndex(settings.ReadNumber(kConfigSection, kGenderKey, kDefaultGender));
+        m_insult->RadioGroup5->setItemIndex(settings.ReadNumber(kConfigSection, kSubjectKey, kDefaultSubject));
+        m_insult->Edit1->setText(toQString(settings.ReadText(kConfigSection, kSubjectOptionKey, kWindowSubjectOption)));
+        m_options->RadioGroup6->setItemIndex(
+            generateItem(settings.ReadNumber(kConfigSection, kGenerateKey, kDefaultGenerate)));
         // The custom field always shows the stored count, also one of the fixed ones.
-        m_options->Edit3->setText(toQString(settings.ReadText(kConfig, "Generate", "10")));
-        m_options->Edit4->setText(toQString(settings.ReadText(kMail, "Server", "")));
-        m_options->Edit5->setText(toQString(settings.ReadText(kMail, "Name", "")));
-        m_options->Edit6->setText(toQString(settings.ReadText(kMail, "Email", "")));
+        m_options->Edit3->setText(toQString(settings.ReadText(kConfigSection, kGenerateKey, kDefaultGenerateText)));
+        m_options->Edit4->setText(toQString(settings.ReadText(kMailSection, kServerKey, kDefaultMailField)));
+        m_options->Edit5->setText(toQString(settings.ReadText(kMailSection, kNameKey, kDefaultMailField)));
+        m_options->Edit6->setText(toQString(settings.ReadText(kMailSection, kEmailKey, kDefaultMailField)));
         // A first opening thus writes every choice with its default.
         saveChoices(settings);
     }
@@ -106,17 +106,17 @@ void TPagesDlg::Button1Click(QObject*)
 
 void TPagesDlg::Edit4Exit(QObject*)
 {
-    writeMailField("Server", *m_options->Edit4);
+    writeMailField(kServerKey, *m_options->Edit4);
 }
 
 void TPagesDlg::Edit5Exit(QObject*)
 {
-    writeMailField("Name", *m_options->Edit5);
+    writeMailField(kNameKey, *m_options->Edit5);
 }
 
 void TPagesDlg::Edit6Exit(QObject*)
 {
-    writeMailField("Email", *m_options->Edit6);
+    writeMailField(kEmailKey, *m_options->Edit6);
 }
 
 void TPagesDlg::PageControl1Change(QObject*)
@@ -166,13 +166,13 @@ void TPagesDlg::VerifyLists()
 
 void TPagesDlg::saveChoices(SettingsFile& settings) const
 {
-    settings.WriteNumber(kConfig, "Gender", m_insult->RadioGroup1->ItemIndex());
-    settings.WriteNumber(kConfig, "Intelligence", m_insult->RadioGroup2->ItemIndex());
-    settings.WriteNumber(kConfig, "Looks", m_insult->RadioGroup4->ItemIndex());
-    settings.WriteNumber(kConfig, "Weight", m_insult->RadioGroup3->ItemIndex());
-    settings.WriteNumber(kConfig, "Subject", m_insult->RadioGroup5->ItemIndex());
-    settings.WriteNumber(kConfig, "Generate", NumGenerate());
-    settings.WriteText(kConfig, "SubjectOption", fromQString(m_insult->Edit1->text()));
+    settings.WriteNumber(kConfigSection, kGenderKey, m_insult->RadioGroup1->ItemIndex());
+    settings.WriteNumber(kConfigSection, kIntelligenceKey, m_insult->RadioGroup2->ItemIndex());
+    settings.WriteNumber(kConfigSection, kLooksKey, m_insult->RadioGroup4->ItemIndex());
+    settings.WriteNumber(kConfigSection, kWeightKey, m_insult->RadioGroup3->ItemIndex());
+    settings.WriteNumber(kConfigSection, kSubjectKey, m_insult->RadioGroup5->ItemIndex());
+    settings.WriteNumber(kConfigSection, kGenerateKey, NumGenerate());
+    settings.WriteText(kConfigSection, kSubjectOptionKey, fromQString(m_insult->Edit1->text()));
 }
 
 void TPagesDlg::refreshComposer(SettingsFile& settings)
@@ -184,7 +184,7 @@ void TPagesDlg::refreshComposer(SettingsFile& settings)
 void TPagesDlg::switchPopups(SettingsFile& settings)
 {
     const bool on = m_options->CheckBox1->isChecked();
-    settings.WriteNumber(kConfig, "Popups", on ? 1 : 2);
+    settings.WriteNumber(kConfigSection, kPopupsKey, on ? kPopupsOn : kPopupsOff);
     m_popupTimer.setEnabled(on);
 }
 
@@ -198,7 +198,7 @@ void TPagesDlg::loadArchiveLists()
 
 void TPagesDlg::loadAddresses()
 {
-    const std::string path = m_composer.wordFolder() + kAddressFile;
+    const std::string path = m_composer.wordFolder() + kAddressFileName;
     // No history yet (nothing sent and confirmed) is an empty history, not an error.
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
@@ -214,11 +214,11 @@ void TPagesDlg::saveAddresses() const
 {
     WordList addresses;
     addresses.entries() = m_mail->addresses();
-    addresses.save(m_composer.wordFolder() + kAddressFile);
+    addresses.save(m_composer.wordFolder() + kAddressFileName);
 }
 
 void TPagesDlg::writeMailField(const char* key, const QLineEdit& field)
 {
     SettingsFile settings(kSettingsFileName, m_composer.settingsFolder());
-    settings.WriteText(kMail, key, fromQString(field.text()));
+    settings.WriteText(kMailSection, key, fromQString(field.text()));
 }

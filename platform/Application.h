@@ -27,6 +27,8 @@ private:
 };
 
 inline constexpr const char* kApplicationTitle = "the Scoffler";
+// The maker's web address, in the About window and in the footer of every mail.
+inline constexpr const char* kWebAddress = "https://scoffler.example.org";
 
 // The window an error box belongs to: the modal or active dialog, else the program's shown dialog
 // that is on top of the others; null when none is shown.

@@ -15,23 +15,23 @@ ErrorSink setErrorSink(ErrorSink sink);
 // Hands the error's message to the sink.
 void reportError(const std::exception& error);
 
+// Runs a handler at once, the way a window's creation handler runs: an error it raises leaves it
+// and reaches the sink, and the caller goes on. True when the handler ran to its end.
+template <class F> bool callGuarded(F&& handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& error) {
+        reportError(error);
+        return false;
+    }
+}
+
 // Wraps a handler so that an error it raises leaves it at once and reaches the sink.
 // Use for every signal connection to a handler:
 //   connect(button, &QPushButton::clicked, this, guarded([this] { Button1Click(this); }));
 template <class F> auto guarded(F handler)
 {
-    return [handler](auto&&...) mutable {
-        try {
-            handler();
-        } catch (const std::exception& error) {
-            reportError(error);
-        }
-    };
-}
-
-// Runs a handler at once, the way a window's creation handler runs: an error it raises leaves it
-// and reaches the sink, and the caller goes on.
-template <class F> void callGuarded(F handler)
-{
-    guarded(std::move(handler))();
+    return [handler](auto&&...) mutable { callGuarded(handler); };
 }

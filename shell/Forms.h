@@ -1,6 +1,5 @@
 #pragma once
 
-class QWidget;
 class TForm1;
 class TForm2;
 class TAboutBox;
@@ -22,7 +21,3 @@ struct Forms {
     TOKBottomDlg* OKBottomDlg = nullptr;
     TPasswordDlg2* PasswordDlg2 = nullptr;
 };
-
-// Shows a window: a hidden one becomes visible and comes to the front, a visible one only comes
-// to the front.
-void showWindow(QWidget& window, bool activate = true);

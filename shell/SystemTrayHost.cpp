@@ -172,7 +172,7 @@ private:
     void deliver(TrayMessage message)
     {
         if (callback)
-            guarded([this, message] { callback(message); })();
+            callGuarded([this, message] { callback(message); });
     }
 
     // Trays come and go: a StatusNotifierWatcher on the session bus (told by the bus), an XEmbed

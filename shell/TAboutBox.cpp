@@ -2,14 +2,13 @@
 
 #include "platform/Application.h"
 #include "platform/Error.h"
+#include "platform/Window.h"
 #include "shell/ProgramIcon.h"
 
 #include <QDesktopServices>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QUrl>
 #include <algorithm>
 
@@ -71,11 +70,7 @@ TAboutBox::TAboutBox()
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, guarded([this] { Button1Click(); }));
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->geometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(*this);
 }
 
 void TAboutBox::openLink(const QString& link)

@@ -7,7 +7,6 @@ class QLabel;
 class QPushButton;
 class QUrl;
 
-inline constexpr const char* kWebAddress = "https://scoffler.example.org";
 inline constexpr const char* kNoBrowser = "No web browser could be started for %s";
 
 // The About window: picture, title, version, maker and web address; "OK" hides it.

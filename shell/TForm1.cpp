@@ -1,11 +1,13 @@
 #include "shell/TForm1.h"
 
+#include "engine/SettingKeys.h"
 #include "engine/SettingsFile.h"
 #include "engine/WordFolder.h"
 #include "lock/TPasswordDlg2.h"
 #include "options/TPagesDlg.h"
 #include "platform/Application.h"
 #include "platform/Text.h"
+#include "platform/Window.h"
 #include "shell/Forms.h"
 #include "shell/ProgramIcon.h"
 #include "shell/TAboutBox.h"
@@ -80,7 +82,7 @@ void TForm1::FormCreate()
     move(-5000, y());
     hide();
     SettingsFile settings(kSettingsFileName, m_environment.settingsFolder);
-    if (settings.ReadNumber("Config", "Popups", 2) == 1)
+    if (settings.ReadNumber(kConfigSection, kPopupsKey, kDefaultPopups) == kPopupsOn)
         m_timer2.setEnabled(true);
     const std::string folder =
         m_environment.wordFolder.empty() ? WordFolderFromCurrentDirectory() : m_environment.wordFolder;
@@ -120,7 +122,7 @@ void TForm1::Configure1Click(QObject*)
 void TForm1::Test11Click(QObject*)
 {
     if (m_forms.AboutBox)
-        showWindow(*m_forms.AboutBox);
+        bringToFront(*m_forms.AboutBox);
 }
 
 void TForm1::Test31Click(QObject*)

@@ -2,14 +2,12 @@
 
 #include "platform/Application.h"
 #include "platform/Text.h"
-#include "shell/Forms.h"
+#include "platform/Window.h"
 #include "shell/ProgramIcon.h"
 #include "shell/TForm1.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 TForm2::TForm2(TForm1& form1)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
@@ -52,16 +50,12 @@ TForm2::TForm2(TForm1& form1)
 void TForm2::Show()
 {
     if (isHidden()) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->geometry().center());
-            move(frame.topLeft());
-        }
+        centreOnScreen(*this);
         // A failed composition leaves the box hidden: an old insult shown as new, with the error
         // box somewhere behind it, would only mislead.
         FormCreate();
     }
-    showWindow(*this);
+    bringToFront(*this);
 }
 
 void TForm2::FormCreate()

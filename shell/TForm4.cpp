@@ -2,7 +2,7 @@
 
 #include "platform/Screen.h"
 #include "platform/Text.h"
-#include "shell/Forms.h"
+#include "platform/Window.h"
 #include "shell/ProgramIcon.h"
 #include "shell/TForm1.h"
 
@@ -42,7 +42,7 @@ void TForm4::Show()
         // A failed composition leaves the strip hidden rather than showing an old insult as new.
         FormShow();
     }
-    showWindow(*this, false);
+    bringToFront(*this, false);
 }
 
 void TForm4::FormShow()

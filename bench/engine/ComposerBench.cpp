@@ -3,16 +3,12 @@
 #include "engine/Composer.h"
 #include "engine/SettingsFile.h"
 #include "platform/Clock.h"
-#include "tests/engine/TempFolder.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestClocks.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-struct SteppingClock final : Clock {
-    uint32_t millisecondsSinceMidnightUtc() const override { return next++ % 86400000u; }
-    mutable uint32_t next = 0;
-};
 
 void BM_InsultString(benchmark::State& state)
 {
@@ -20,9 +16,9 @@ void BM_InsultString(benchmark::State& state)
     TempFolder settings;
     for (const auto& entry : std::filesystem::directory_iterator(SCOFFLER_DATA_DIR))
         std::filesystem::copy_file(entry.path(), words / entry.path().filename().string());
-    SettingsFile(kSettingsFileName, settings.path()).WriteNumber("Config", "Subject", 1);
+    SettingsFile(kSettingsFileName, settings.path()).WriteNumber(kConfigSection, kSubjectKey, 1);
 
-    SteppingClock clock;
+    SteppingClock clock(0);
     Random random;
     Composer composer(words.slashed(), clock, random, settings.path());
     composer.loadTraitLists();

@@ -1,7 +1,7 @@
 // Loading a 1,000,000-line word list against the plainest way to do the same: read the file into
 // memory and split it at line ends with a loop.
 #include "engine/WordList.h"
-#include "tests/engine/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 

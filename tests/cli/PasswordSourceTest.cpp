@@ -1,5 +1,7 @@
 #include "cli/PasswordSource.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,18 +16,8 @@ namespace fs = std::filesystem;
 
 class PasswordFolder : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/scoffle-password-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        m_folder = name;
-        unsetenv(kPasswordEnvironment);
-    }
-    void TearDown() override
-    {
-        fs::remove_all(m_folder);
-        unsetenv(kPasswordEnvironment);
-    }
+    void SetUp() override { unsetenv(kPasswordEnvironment); }
+    void TearDown() override { unsetenv(kPasswordEnvironment); }
 
     std::string file(const std::string& content, fs::perms mode = fs::perms::owner_read | fs::perms::owner_write)
     {
@@ -35,7 +27,8 @@ protected:
         return path.string();
     }
 
-    fs::path m_folder;
+    const TempFolder m_temp;
+    const fs::path m_folder = m_temp.path();
     int m_count = 0;
 };
 

@@ -1,5 +1,5 @@
 #include "engine/WordList.h"
-#include "tests/engine/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // `scoffle send` against a scripted loopback server: what it says on stderr and how it exits.
-#include "tests/engine/TempFolder.h"
 #include "tests/peers/ScriptedPeer.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

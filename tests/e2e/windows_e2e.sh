@@ -12,6 +12,8 @@ source "$(dirname "$0")/desktop.sh"
 require_tools Xvfb trayer openbox xdotool import xprop
 start_scratch
 mkdir -p "$out"
+# What the same steps showed before the windows were mended, beside what they show now.
+mkdir -p "$out-before" && cp "$(dirname "$0")"/before/*.png "$out-before"/
 
 E2E_SCREEN=1280x800x24 start_display
 use_xembed_tray

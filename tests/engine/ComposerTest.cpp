@@ -3,7 +3,8 @@
 #include "engine/EngineErrors.h"
 #include "engine/SettingsFile.h"
 #include "platform/Clock.h"
-#include "tests/engine/TempFolder.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestClocks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,23 +17,6 @@ constexpr uint32_t at(uint32_t h, uint32_t m, uint32_t s, uint32_t ms)
 {
     return ((h * 60 + m) * 60 + s) * 1000 + ms;
 }
-
-struct FrozenClock final : Clock {
-    explicit FrozenClock(uint32_t value)
-        : value(value)
-    {}
-    uint32_t millisecondsSinceMidnightUtc() const override { return value; }
-    uint32_t value;
-};
-
-// Moves on one millisecond at every reading.
-struct SteppingClock final : Clock {
-    explicit SteppingClock(uint32_t start)
-        : next(start)
-    {}
-    uint32_t millisecondsSinceMidnightUtc() const override { return next++; }
-    mutable uint32_t next;
-};
 
 std::vector<std::string> numbered(const std::string& prefix, int count)
 {

@@ -2,7 +2,8 @@
 
 #include "platform/FileIo.h"
 
-#include "tests/engine/TempFolder.h"
+#include "tests/support/Seams.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -135,10 +136,7 @@ TEST(Profile, AWriteKeepsEveryLineItDoesNotTouchWhateverTheLineEnds)
     const char* const texts[] = {"A=1", "", "[Mail]"};
     const char* const ends[] = {"\r", "\n", "\r\n"};
     TempFolder folder;
-    setSyncFunction([](int) { return 0; }); // hundreds of writes; the disk is not what is tested here
-    struct PutSyncBack {
-        ~PutSyncBack() { setSyncFunction({}); }
-    } putBack;
+    const SyncSeam noSync([](int) { return 0; }); // hundreds of writes; the disk is not what is tested here
     for (const char* headerEnd : ends)
         for (const char* first : texts)
             for (const char* firstEnd : ends)

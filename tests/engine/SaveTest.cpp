@@ -2,7 +2,8 @@
 #include "engine/SettingsFile.h"
 #include "engine/WordList.h"
 #include "platform/FileIo.h"
-#include "tests/engine/TempFolder.h"
+#include "tests/support/Seams.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -217,12 +218,6 @@ TEST_P(SaveAsAnotherUser, IsRefusedTheFileOfOthers)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(snapshot(folder), before);
 }
-
-// Puts fsync back when a test ends, whichever way it ends.
-struct SyncSeam {
-    explicit SyncSeam(SyncFunction sync) { setSyncFunction(std::move(sync)); }
-    ~SyncSeam() { setSyncFunction({}); }
-};
 
 class SaveSync : public testing::TestWithParam<Saver> {};
 

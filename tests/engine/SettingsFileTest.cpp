@@ -1,7 +1,7 @@
 #include "engine/SettingsFile.h"
 
 #include "engine/EngineErrors.h"
-#include "tests/engine/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/EngineErrors.h"
 #include "engine/WordFolder.h"
-#include "tests/engine/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

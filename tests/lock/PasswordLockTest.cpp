@@ -1,5 +1,4 @@
 #include "lock/PasswordLock.h"
-#include "TempSettings.h"
 #include "engine/SettingsFile.h"
 #include "lock/LockSettings.h"
 #include "lock/PasswordStore.h"
@@ -7,6 +6,7 @@
 #include "lock/TOKBottomDlg.h"
 #include "lock/TPasswordDlg1.h"
 #include "lock/TPasswordDlg2.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ protected:
         dlg2.reset();
         dlg1.reset();
         box.reset();
-        lock = std::make_unique<PasswordLock>(cipher, temp.folder());
+        lock = std::make_unique<PasswordLock>(cipher, temp.path());
         lock->setToolTipSetter([this](const std::string& tip) { toolTip = tip; });
         lock->setMessageBox([this](const std::string& text, const std::string& caption) {
             shown.push_back({text, caption});
@@ -56,7 +56,7 @@ protected:
         dlg2 = std::make_unique<TPasswordDlg2>(*lock);
     }
 
-    SettingsFile settings() const { return SettingsFile(kSettingsFileName, temp.folder()); }
+    SettingsFile settings() const { return SettingsFile(kSettingsFileName, temp.path()); }
     std::string bork(const char* key) const { return settings().ReadText(kLockSection, key, "(absent)"); }
     void write(const char* key, const std::string& value) { settings().WriteText(kLockSection, key, value); }
 
@@ -84,7 +84,7 @@ protected:
         shown.clear();
     }
 
-    TempSettings temp;
+    TempFolder temp;
     TENCRYPT cipher;
     std::unique_ptr<PasswordLock> lock;
     std::unique_ptr<QCheckBox> box;
@@ -281,14 +281,14 @@ TEST_F(LockTest, WithNoPasswordTheBuiltInDefaultUnlocks)
 
 TEST_F(LockTest, TheBuiltInValuesAreSettingsOfTheirOwn)
 {
-    EXPECT_EQ(defaultCipherKey(temp.folder()), kDefaultCipherKey);
-    EXPECT_EQ(defaultStoredPassword(temp.folder()), kDefaultStoredPassword);
+    EXPECT_EQ(defaultCipherKey(temp.path()), kDefaultCipherKey);
+    EXPECT_EQ(defaultStoredPassword(temp.path()), kDefaultStoredPassword);
     write(kCipherKeySetting, "$1234");
     write(kDefaultStoredPasswordSetting, "Swede");
-    EXPECT_EQ(defaultCipherKey(temp.folder()), 0x1234);
-    EXPECT_EQ(defaultStoredPassword(temp.folder()), "Swede");
+    EXPECT_EQ(defaultCipherKey(temp.path()), 0x1234);
+    EXPECT_EQ(defaultStoredPassword(temp.path()), "Swede");
     write(kCipherKeySetting, "70000"); // no 16-bit key: the built-in one stays
-    EXPECT_EQ(defaultCipherKey(temp.folder()), kDefaultCipherKey);
+    EXPECT_EQ(defaultCipherKey(temp.path()), kDefaultCipherKey);
 
     // With no password stored, the unlock window deciphers the configured default.
     box->setChecked(true);
@@ -299,7 +299,7 @@ TEST_F(LockTest, TheBuiltInValuesAreSettingsOfTheirOwn)
 
 TEST_F(LockTest, TheCipherKeyComesFromTheLocksOwnSettings)
 {
-    ASSERT_NE(defaultSettingsFolder(), temp.folder());
+    ASSERT_NE(defaultSettingsFolder(), temp.path());
     ASSERT_FALSE(std::filesystem::exists(defaultSettingsFolder() / kSettingsFileName));
     write(kCipherKeySetting, "$1234");
     write(kPasswordSetKey, kPasswordWasSet);

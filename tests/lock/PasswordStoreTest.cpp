@@ -1,8 +1,8 @@
 #include "lock/PasswordStore.h"
-#include "TempSettings.h"
 #include "engine/SettingsFile.h"
 #include "lock/LockSettings.h"
 #include "lock/TENCRYPT.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -39,16 +39,15 @@ class EncipheredValueTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(EncipheredValueTest, ReadsBackExactlyThroughTheSettingsFileAndUnlocks)
 {
-    TempSettings temp;
+    TempFolder temp;
     TENCRYPT cipher;
     const std::string enciphered = GetParam();
     const std::string password = decipher(enciphered);
     ASSERT_EQ(TENCRYPT::transform(password, kDefaultCipherKey, MODE_ENCRYPT), enciphered);
 
-    SettingsFile settings(kSettingsFileName, temp.folder());
+    SettingsFile settings(kSettingsFileName, temp.path());
     settings.WriteText(kLockSection, kPasswordKey, PasswordStore::encodeEnciphered(enciphered));
-    const std::string readBack =
-        SettingsFile(kSettingsFileName, temp.folder()).ReadText(kLockSection, kPasswordKey, "");
+    const std::string readBack = SettingsFile(kSettingsFileName, temp.path()).ReadText(kLockSection, kPasswordKey, "");
     EXPECT_EQ(PasswordStore::decodeEnciphered(readBack), enciphered);
     EXPECT_FALSE(PasswordStore::isHash(readBack));
     EXPECT_TRUE(PasswordStore::matches(password, readBack, cipher));
@@ -65,14 +64,13 @@ INSTANTIATE_TEST_SUITE_P(Bytes, EncipheredValueTest,
 
 TEST(PasswordStore, AValueStoredRawStillUnlocks)
 {
-    TempSettings temp;
+    TempFolder temp;
     TENCRYPT cipher;
     // What older settings files hold: the cipher's output written as it stands.
     const std::string enciphered = TENCRYPT::transform("Turnip", kDefaultCipherKey, MODE_ENCRYPT);
     ASSERT_EQ(enciphered.find_first_of("\r\n"s + '\0'), std::string::npos);
-    SettingsFile(kSettingsFileName, temp.folder()).WriteText(kLockSection, kPasswordKey, enciphered);
-    const std::string readBack =
-        SettingsFile(kSettingsFileName, temp.folder()).ReadText(kLockSection, kPasswordKey, "");
+    SettingsFile(kSettingsFileName, temp.path()).WriteText(kLockSection, kPasswordKey, enciphered);
+    const std::string readBack = SettingsFile(kSettingsFileName, temp.path()).ReadText(kLockSection, kPasswordKey, "");
     ASSERT_EQ(readBack, enciphered);
     EXPECT_TRUE(PasswordStore::matches("Turnip", readBack, cipher));
     EXPECT_FALSE(PasswordStore::matches("turnip", readBack, cipher));

@@ -3,6 +3,7 @@
 #include "mail/TNimbSocket.h"
 #include "platform/WinSock.h"
 #include "tests/mail/SessionSupport.h"
+#include "tests/support/LookupSeams.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -198,13 +199,12 @@ TEST_P(SeveralAddresses, TheFirstThatAnswersWins)
         ASSERT_TRUE(winsock::parseAddress(text, ip));
         addresses.push_back(ip);
     }
-    winsock::setAddressLookupFunction([addresses](const std::string&, std::vector<winsock::IpAddress>& out) {
+    const AddressLookupSeam seam([addresses](const std::string&, std::vector<winsock::IpAddress>& out) {
         out = addresses;
         return 0;
     });
     TNimbSocket socket;
     EXPECT_EQ(connectTo("mail.scoffler.test", port, socket), GetParam().outcome);
-    winsock::setAddressLookupFunction({});
     EXPECT_EQ(socket.UnsentBytes(), 0u); // connected with nothing sent, or refused
     socket.CloseConnection();
 }
@@ -228,7 +228,7 @@ TEST(SeveralAddresses, ACloseDuringTheAttemptsEndsThemAll)
     std::vector<winsock::IpAddress> addresses(2);
     winsock::parseAddress("127.0.0.3", addresses[0]);
     winsock::parseAddress("127.0.0.4", addresses[1]);
-    winsock::setAddressLookupFunction([addresses](const std::string&, std::vector<winsock::IpAddress>& out) {
+    const AddressLookupSeam seam([addresses](const std::string&, std::vector<winsock::IpAddress>& out) {
         out = addresses;
         return 0;
     });
@@ -244,7 +244,6 @@ TEST(SeveralAddresses, ACloseDuringTheAttemptsEndsThemAll)
     socket.CreateSocket();
     socket.ResolveHost("mail.scoffler.test");
     settle(TNimbSocket::kAttemptDelayMs + 150); // both attempts under way
-    winsock::setAddressLookupFunction({});
     EXPECT_NE(socket.SocketHandle, -1);
     socket.CloseConnection();
     EXPECT_EQ(socket.SocketHandle, -1);

@@ -79,10 +79,10 @@ std::vector<std::string> splitLines(const std::string& text)
 std::string decodeInPython(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                            const std::string& decode)
 {
-    TempDir dir;
+    TempFolder dir;
     for (size_t n = 0; n < inputs.size(); ++n) {
-        writeFile(dir.path("in_" + std::to_string(n)), inputs[n]);
-        writeFile(dir.path("out_" + std::to_string(n)), outputs[n]);
+        writeBytes(dir.file("in_" + std::to_string(n)), inputs[n]);
+        writeBytes(dir.file("out_" + std::to_string(n)), outputs[n]);
     }
     const std::string script = "import sys, binascii, base64\n"
                                "d, count = sys.argv[1], int(sys.argv[2])\n"
@@ -95,7 +95,7 @@ std::string decodeInPython(const std::vector<std::string>& inputs, const std::ve
                                "\n"
                                "    if got != raw: bad.append(f'case {n}: {got[:60]!r} != {raw[:60]!r}')\n"
                                "print('\\n'.join(bad) or 'OK')\n";
-    return runPython(dir, script, {dir.root().string(), std::to_string(inputs.size())});
+    return runPython(dir, script, {dir.path().string(), std::to_string(inputs.size())});
 }
 
 TEST(QuotedPrintable, DecodesToTheOriginalBytesWithPython)
@@ -196,7 +196,7 @@ std::string folded(const std::string& line)
 TEST(HeaderEncoding, PythonReadsBackEveryValue)
 {
     std::vector<std::string> values = headerValues();
-    TempDir dir;
+    TempFolder dir;
     for (size_t n = 0; n < values.size(); ++n) {
         const std::string& value = values[n];
         const std::string word = EncodeHeaderWord(value);
@@ -211,10 +211,10 @@ TEST(HeaderEncoding, PythonReadsBackEveryValue)
         for (const std::string& line : splitLines(note))
             EXPECT_LE(line.size(), 252u) << line;
         const std::string tag = std::to_string(n);
-        writeFile(dir.path("in_" + tag), value);
-        writeFile(dir.path("word_" + tag), word);
-        writeFile(dir.path("subject_" + tag), subject);
-        writeFile(dir.path("note_" + tag), note);
+        writeBytes(dir.file("in_" + tag), value);
+        writeBytes(dir.file("word_" + tag), word);
+        writeBytes(dir.file("subject_" + tag), subject);
+        writeBytes(dir.file("note_" + tag), note);
     }
     const std::string script = R"(import sys, email, email.policy
 d, count = sys.argv[1], int(sys.argv[2])
@@ -237,7 +237,7 @@ for n in range(count):
         if len(m.keys()) != 1: bad.append(f'{name} {n}: fields {m.keys()}')
 print('\n'.join(bad) or 'OK')
 )";
-    EXPECT_EQ(runPython(dir, script, {dir.root().string(), std::to_string(values.size())}), "OK");
+    EXPECT_EQ(runPython(dir, script, {dir.path().string(), std::to_string(values.size())}), "OK");
 }
 
 TEST(HeaderEncoding, KeepsTheOldFormsWhereTheyAreSound)
@@ -296,21 +296,21 @@ TEST(Mailbox, PythonReadsNameAndAddress)
         {"White" + std::string(1100, ' ') + "Space", "ws@example.com", "White" + std::string(1100, ' ') + "Space",
          true},
     };
-    TempDir dir;
+    TempFolder dir;
     std::string line = "To: ";
     for (size_t n = 0; n < cases.size(); ++n) {
         line += (n > 0 ? ", " : "") + formatMailbox(cases[n].name, cases[n].address);
-        writeFile(dir.path("name_" + std::to_string(n)), cases[n].expectedName);
-        writeFile(dir.path("split_" + std::to_string(n)), cases[n].severalWords ? "1" : "");
+        writeBytes(dir.file("name_" + std::to_string(n)), cases[n].expectedName);
+        writeBytes(dir.file("split_" + std::to_string(n)), cases[n].severalWords ? "1" : "");
         std::string address = cases[n].address;
         address.erase(address.find_last_not_of("\r\n") + 1);
-        writeFile(dir.path("addr_" + std::to_string(n)), address);
+        writeBytes(dir.file("addr_" + std::to_string(n)), address);
     }
     EXPECT_EQ(formatMailbox("", "bare@example.com"), "bare@example.com");
     EXPECT_EQ(formatMailbox("Doe, John", "d@x"), "\"Doe, John\" <d@x>");
     for (const std::string& physical : splitLines(folded(line)))
         EXPECT_LE(physical.size(), 78u) << physical;
-    writeFile(dir.path("message"), folded(line) + "\r\n\r\n");
+    writeBytes(dir.file("message"), folded(line) + "\r\n\r\n");
     const std::string script = R"(import sys, email, email.policy
 d, count = sys.argv[1], int(sys.argv[2])
 m = email.message_from_bytes(open(f'{d}/message', 'rb').read(), policy=email.policy.default)
@@ -328,7 +328,7 @@ for n, a in enumerate(addrs):
 if m['To'].defects: bad.append(f'defects {m["To"].defects}')
 print('\n'.join(bad) or 'OK')
 )";
-    EXPECT_EQ(runPython(dir, script, {dir.root().string(), std::to_string(cases.size())}), "OK");
+    EXPECT_EQ(runPython(dir, script, {dir.path().string(), std::to_string(cases.size())}), "OK");
 }
 
 TEST(Parameter, PythonReadsTheFileName)
@@ -343,13 +343,13 @@ TEST(Parameter, PythonReadsTheFileName)
                                             "q" + repeat("\"", 100) + ".txt",
                                             repeat("a\\\"", 50) + ".txt",
                                             allBytes().substr(1)};
-    TempDir dir;
+    TempFolder dir;
     for (size_t n = 0; n < names.size(); ++n) {
         const std::string line = folded("Content-Disposition: attachment; " + encodeParameter("filename", names[n]));
         for (const std::string& physical : splitLines(line))
             EXPECT_LE(physical.size(), 78u) << physical;
-        writeFile(dir.path("in_" + std::to_string(n)), names[n]);
-        writeFile(dir.path("out_" + std::to_string(n)), line + "\r\n\r\n");
+        writeBytes(dir.file("in_" + std::to_string(n)), names[n]);
+        writeBytes(dir.file("out_" + std::to_string(n)), line + "\r\n\r\n");
     }
     const std::string script = R"(import sys, email, email.policy
 d, count = sys.argv[1], int(sys.argv[2])
@@ -365,7 +365,7 @@ for n in range(count):
     if got != exp: bad.append(f'{n}: {got!r} != {exp!r}')
 print('\n'.join(bad) or 'OK')
 )";
-    EXPECT_EQ(runPython(dir, script, {dir.root().string(), std::to_string(names.size())}), "OK");
+    EXPECT_EQ(runPython(dir, script, {dir.path().string(), std::to_string(names.size())}), "OK");
 }
 
 TEST(Folding, BreaksAtBlanksAndUnfoldsToTheSameLine)

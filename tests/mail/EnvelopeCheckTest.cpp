@@ -1,6 +1,8 @@
 // What may go between "<" and ">" of MAIL FROM and RCPT TO, and what the refusal says.
 #include "mail/EnvelopeCheck.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -56,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Address, testing::ValuesIn(kAddressCases),
 
 TEST(Attachment, OnlyAReadableRegularFileIsAccepted)
 {
-    const auto folder = std::filesystem::path(testing::TempDir()) / ("attach-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const TempFolder temp;
+    const std::filesystem::path& folder = temp.path();
     const auto file = folder / "notes.txt";
     std::ofstream(file) << "notes";
     const auto fifo = folder / "fifo";
@@ -82,7 +84,6 @@ TEST(Attachment, OnlyAReadableRegularFileIsAccepted)
         cases.push_back({locked.string(), prefix + locked.string() + ": Permission denied"});
     for (const Case& c : cases)
         EXPECT_EQ(attachmentProblem(c.path), c.problem) << c.path;
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

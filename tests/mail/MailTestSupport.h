@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TempFolder.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,51 +10,12 @@
 #include <string>
 #include <vector>
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir final {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "scoffler-mail-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string path(const std::string& name) const { return (m_path / name).string(); }
-    const std::filesystem::path& root() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
-inline void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Runs a Python script (written into dir) with the arguments; returns what it printed on stdout and
 // stderr. The checks print nothing but "OK" when all is well.
-inline std::string runPython(const TempDir& dir, const std::string& script, const std::vector<std::string>& args)
+inline std::string runPython(const TempFolder& dir, const std::string& script, const std::vector<std::string>& args)
 {
-    const std::string scriptPath = dir.path("check.py");
-    writeFile(scriptPath, script);
+    const std::string scriptPath = dir.file("check.py");
+    writeBytes(scriptPath, script);
     std::string command = "/usr/bin/python3 '" + scriptPath + "'";
     for (const std::string& arg : args)
         command += " '" + arg + "'";

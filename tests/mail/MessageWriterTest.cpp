@@ -206,8 +206,8 @@ class AttachmentLayoutTest : public testing::TestWithParam<AttachmentLayout> {};
 
 TEST_P(AttachmentLayoutTest, WritesTheParts)
 {
-    TempDir dir;
-    writeFile(dir.path("a.bin"), "\x01\x02\x03");
+    TempFolder dir;
+    writeBytes(dir.file("a.bin"), "\x01\x02\x03");
     CaptureOutput out;
     out.feedAssigned = true;
     out.feed = GetParam().feed;
@@ -215,7 +215,7 @@ TEST_P(AttachmentLayoutTest, WritesTheParts)
     writer.setBoundary(boundary);
     MailMessage m = simpleMessage();
     m.MailText = GetParam().text;
-    m.Attachments = {dir.path("a.bin")};
+    m.Attachments = {dir.file("a.bin")};
     writer.WriteMessage(m);
     EXPECT_EQ(out.stableLines(),
               headerBlock({"Content-Type: multipart/mixed; boundary=\"" + boundary + "\""}) + GetParam().expectedBody);
@@ -249,14 +249,14 @@ class AttachmentSizeTest : public testing::TestWithParam<size_t> {};
 TEST_P(AttachmentSizeTest, StreamsLinesOf76AndReportsTheWholeSizeLast)
 {
     const size_t size = GetParam();
-    TempDir dir;
-    writeFile(dir.path("f"), fileOf(size));
+    TempFolder dir;
+    writeBytes(dir.file("f"), fileOf(size));
     CaptureOutput out;
     MessageWriter writer(out);
     writer.setBoundary(boundary);
     MailMessage m = simpleMessage();
     m.MailText.clear();
-    m.Attachments = {dir.path("f")};
+    m.Attachments = {dir.file("f")};
     writer.WriteMessage(m);
 
     std::vector<std::string> lines = out.lines();
@@ -286,22 +286,22 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AttachmentSizeTest, testing::Values(0, 1, 2, 3, 
 
 TEST(MessageWriter, ReportsAnUnreadableAttachmentAndGoesOn)
 {
-    TempDir dir;
-    writeFile(dir.path("good.txt"), "ok");
-    ::mkdir(dir.path("folder").c_str(), 0700);
-    const std::string missing = dir.path("missing.txt");
+    TempFolder dir;
+    writeBytes(dir.file("good.txt"), "ok");
+    ::mkdir(dir.file("folder").c_str(), 0700);
+    const std::string missing = dir.file("missing.txt");
     CaptureOutput out;
     MessageWriter writer(out);
     writer.setBoundary(boundary);
     MailMessage m = simpleMessage();
     m.MailText.clear();
-    m.Attachments = {missing, dir.path("folder"), dir.path("good.txt")};
+    m.Attachments = {missing, dir.file("folder"), dir.file("good.txt")};
     const size_t filesBefore = openFiles();
     writer.WriteMessage(m);
     EXPECT_EQ(openFiles(), filesBefore);
     EXPECT_EQ(out.infosOf(smAttachmentName),
-              (std::vector<std::string>{missing, dir.path("folder"), dir.path("good.txt")}));
-    EXPECT_EQ(out.infosOf(smBadAttachment), (std::vector<std::string>{missing, dir.path("folder")}));
+              (std::vector<std::string>{missing, dir.file("folder"), dir.file("good.txt")}));
+    EXPECT_EQ(out.infosOf(smBadAttachment), (std::vector<std::string>{missing, dir.file("folder")}));
     EXPECT_EQ(out.stableLines(),
               (headerBlock({"Content-Type: multipart/mixed; boundary=\"" + boundary + "\""}) + partHeader("good.txt") +
                std::vector<std::string>{"b2s=", "--" + boundary + "--", "", ""}));
@@ -309,16 +309,16 @@ TEST(MessageWriter, ReportsAnUnreadableAttachmentAndGoesOn)
 
 TEST(MessageWriter, StopsMidAttachmentWhenCancelled)
 {
-    TempDir dir;
-    writeFile(dir.path("big"), fileOf(2 * 2280));
-    writeFile(dir.path("next"), "x");
+    TempFolder dir;
+    writeBytes(dir.file("big"), fileOf(2 * 2280));
+    writeBytes(dir.file("next"), "x");
     CaptureOutput out;
     out.cancelOn = smAttachmentBytes;
     out.cancelCountdown = 3;
     MessageWriter writer(out);
     writer.setBoundary(boundary);
     MailMessage m = simpleMessage();
-    m.Attachments = {dir.path("big"), dir.path("next")};
+    m.Attachments = {dir.file("big"), dir.file("next")};
     const size_t filesBefore = openFiles();
     writer.WriteMessage(m);
     EXPECT_EQ(openFiles(), filesBefore);
@@ -327,21 +327,21 @@ TEST(MessageWriter, StopsMidAttachmentWhenCancelled)
     EXPECT_EQ(lines[lines.size() - 2].size(), 76u);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.size() == 76; }), 3);
     EXPECT_EQ(out.stream.find("--" + boundary + "--"), std::string::npos);
-    EXPECT_EQ(out.infosOf(smAttachmentName), std::vector<std::string>{dir.path("big")});
+    EXPECT_EQ(out.infosOf(smAttachmentName), std::vector<std::string>{dir.file("big")});
     EXPECT_EQ(out.infosOf(smAttachmentBytes).size(), 3u);
 }
 
 TEST(MessageWriter, StopsBetweenTextBlocksWhenCancelled)
 {
-    TempDir dir;
-    writeFile(dir.path("a"), "abc");
+    TempFolder dir;
+    writeBytes(dir.file("a"), "abc");
     CaptureOutput out;
     out.cancelOn = smSendingMessage;
     out.cancelCountdown = 1;
     MessageWriter writer(out);
     MailMessage m = simpleMessage();
     m.MailText = std::vector<std::string>(50, std::string(98, 't')); // 5000 bytes
-    m.Attachments = {dir.path("a")};
+    m.Attachments = {dir.file("a")};
     writer.WriteMessage(m);
     std::string text;
     for (const std::string& line : m.MailText)
@@ -491,17 +491,17 @@ class TextFileTest : public testing::TestWithParam<TextFileCase> {};
 // A text read from its file in blocks goes out byte for byte as the same text held in lines.
 TEST_P(TextFileTest, SendsWhatTheLinesWouldSend)
 {
-    TempDir dir;
-    writeFile(dir.path("text"), GetParam().content);
-    writeFile(dir.path("a.bin"), "abc");
+    TempFolder dir;
+    writeBytes(dir.file("text"), GetParam().content);
+    writeBytes(dir.file("a.bin"), "abc");
     for (bool attachment : {false, true}) {
         MailMessage lines = simpleMessage();
         lines.MailText = linesOf(GetParam().content);
         if (attachment)
-            lines.Attachments = {dir.path("a.bin")};
+            lines.Attachments = {dir.file("a.bin")};
         MailMessage file = lines;
         file.MailText.clear();
-        file.TextFile = dir.path("text");
+        file.TextFile = dir.file("text");
         CaptureOutput fromLines, fromFile;
         MessageWriter linesWriter(fromLines), fileWriter(fromFile);
         linesWriter.setBoundary(boundary);
@@ -545,15 +545,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MessageWriter, ReportsATextFileThatCannotBeReadAndSendsTheRest)
 {
-    TempDir dir;
-    writeFile(dir.path("a.bin"), "abc");
+    TempFolder dir;
+    writeBytes(dir.file("a.bin"), "abc");
     CaptureOutput out;
     MessageWriter writer(out);
     writer.setBoundary(boundary);
     MailMessage m = simpleMessage();
     m.MailText.clear();
-    m.TextFile = dir.path("missing.txt");
-    m.Attachments = {dir.path("a.bin")};
+    m.TextFile = dir.file("missing.txt");
+    m.Attachments = {dir.file("a.bin")};
     writer.WriteMessage(m);
     EXPECT_EQ(out.infosOf(smBadAttachment), std::vector<std::string>{m.TextFile});
     EXPECT_EQ(out.stableLines(),
@@ -579,7 +579,7 @@ TEST(MessageWriter, PythonReadsEveryExtraHeader)
         {"X-Token:" + std::string(2000, 'x'), std::string(2000, 'x')},
         {"X-Token2: " + std::string(950, 'y') + " tail", std::string(950, 'y') + " tail"},
     };
-    TempDir dir;
+    TempFolder dir;
     MailMessage m = simpleMessage();
     std::string expected;
     for (const auto& [entry, value] : headers) {
@@ -589,8 +589,8 @@ TEST(MessageWriter, PythonReadsEveryExtraHeader)
     CaptureOutput out;
     MessageWriter writer(out);
     writer.WriteMessage(m);
-    writeFile(dir.path("message"), out.stream);
-    writeFile(dir.path("expected"), expected);
+    writeBytes(dir.file("message"), out.stream);
+    writeBytes(dir.file("expected"), expected);
     const std::string script = R"(import sys, email, email.policy
 d = sys.argv[1]
 raw = open(d + '/message', 'rb').read()
@@ -609,13 +609,13 @@ for policy in (email.policy.default, email.policy.strict):
         if m[name].defects: bad.append(f'{name}: {m[name].defects}')
 print('\n'.join(sorted(set(bad))) or 'OK')
 )";
-    EXPECT_EQ(runPython(dir, script, {dir.root().string()}), "OK");
+    EXPECT_EQ(runPython(dir, script, {dir.path().string()}), "OK");
 }
 
 // The whole message as Python's email package reads it.
 TEST(MessageWriter, PythonParsesTheWholeMessage)
 {
-    TempDir dir;
+    TempFolder dir;
     std::vector<size_t> sizes = {0, 1, 2, 3, 4, 5, 57, 2280, 2281};
     MailMessage m;
     m.FROM_Name = "J\xF6rg the Great?";
@@ -644,23 +644,23 @@ TEST(MessageWriter, PythonParsesTheWholeMessage)
     names.push_back("B\xC3\xBCro \"all bytes\".bin");
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string bytes = i < sizes.size() ? fileOf(sizes[i], unsigned(i)) : allBytes();
-        writeFile(dir.path(names[i]), bytes);
-        writeFile(dir.path("att_" + std::to_string(i)), bytes);
-        writeFile(dir.path("attname_" + std::to_string(i)), names[i]);
-        m.Attachments.push_back(dir.path(names[i]));
+        writeBytes(dir.file(names[i]), bytes);
+        writeBytes(dir.file("att_" + std::to_string(i)), bytes);
+        writeBytes(dir.file("attname_" + std::to_string(i)), names[i]);
+        m.Attachments.push_back(dir.file(names[i]));
     }
     CaptureOutput out;
     MessageWriter writer(out);
     writer.WriteMessage(m);
-    writeFile(dir.path("message"), out.stream);
-    writeFile(dir.path("text"), text);
-    writeFile(dir.path("charset"), "utf-8");
-    writeFile(dir.path("from"), "J\xC3\xB6rg the Great?\tjoerg@example.com\n");
-    writeFile(dir.path("to"), "Primary Person\tp@example.com\n\tbare@example.com\nDoe, John\tdoe@example.com\n"
-                              "Jos\xC3\xA9 M\xC3\xBCller\tjm@example.com\n");
-    writeFile(dir.path("cc"), "\tcc@example.com\n\"Q\" Person\tq@example.com\n");
-    writeFile(dir.path("subject"), m.Subject);
-    writeFile(dir.path("date"), std::to_string(m.date));
+    writeBytes(dir.file("message"), out.stream);
+    writeBytes(dir.file("text"), text);
+    writeBytes(dir.file("charset"), "utf-8");
+    writeBytes(dir.file("from"), "J\xC3\xB6rg the Great?\tjoerg@example.com\n");
+    writeBytes(dir.file("to"), "Primary Person\tp@example.com\n\tbare@example.com\nDoe, John\tdoe@example.com\n"
+                               "Jos\xC3\xA9 M\xC3\xBCller\tjm@example.com\n");
+    writeBytes(dir.file("cc"), "\tcc@example.com\n\"Q\" Person\tq@example.com\n");
+    writeBytes(dir.file("subject"), m.Subject);
+    writeBytes(dir.file("date"), std::to_string(m.date));
     const std::string script = R"(import sys, os, email, email.policy, email.utils
 d = sys.argv[1]
 def rd(name, text=True):
@@ -704,7 +704,7 @@ while rd(f'att_{n}', False) is not None:
 if len(parts) != n + 1: bad.append(f'{len(parts)} parts')
 print('\n'.join(bad) or 'OK')
 )";
-    EXPECT_EQ(runPython(dir, script, {dir.root().string()}), "OK");
+    EXPECT_EQ(runPython(dir, script, {dir.path().string()}), "OK");
 }
 
 struct TextCase {
@@ -750,7 +750,7 @@ std::vector<std::string> savedMessageFed()
 TEST_P(TextRoundTripTest, PythonGetsTheTextBackExactly)
 {
     const TextCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     MailMessage m = simpleMessage();
     m.MailText = c.text;
     std::string text;
@@ -759,8 +759,8 @@ TEST_P(TextRoundTripTest, PythonGetsTheTextBackExactly)
     for (const std::string& line : c.text)
         text += line + "\r\n";
     if (c.attachment) {
-        writeFile(dir.path("a.bin"), fileOf(3000));
-        m.Attachments = {dir.path("a.bin")};
+        writeBytes(dir.file("a.bin"), fileOf(3000));
+        m.Attachments = {dir.file("a.bin")};
     }
     CaptureOutput out;
     out.feedAssigned = true;
@@ -768,10 +768,10 @@ TEST_P(TextRoundTripTest, PythonGetsTheTextBackExactly)
     MessageWriter writer(out);
     writer.setBoundary(c.boundary);
     writer.WriteMessage(m);
-    writeFile(dir.path("message"), out.stream);
-    writeFile(dir.path("text"), text);
-    writeFile(dir.path("attachment"), c.attachment ? fileOf(3000) : "");
-    writeFile(dir.path("encoding"), c.encoding);
+    writeBytes(dir.file("message"), out.stream);
+    writeBytes(dir.file("text"), text);
+    writeBytes(dir.file("attachment"), c.attachment ? fileOf(3000) : "");
+    writeBytes(dir.file("encoding"), c.encoding);
     const std::string script = R"(import sys, email, email.policy
 d = sys.argv[1]
 raw = open(d + '/message', 'rb').read()
@@ -797,7 +797,7 @@ for policy in (email.policy.default, email.policy.strict):
             if line[-1:] in (b' ', b'\t'): bad.append(f'blank at line end {line[-20:]!r}')
 print('\n'.join(sorted(set(bad))) or 'OK')
 )";
-    EXPECT_EQ(runPython(dir, script, {dir.root().string()}), "OK");
+    EXPECT_EQ(runPython(dir, script, {dir.path().string()}), "OK");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -838,18 +838,18 @@ class SinglePartCharsetTest : public testing::TestWithParam<EightBitCase> {};
 
 TEST_P(SinglePartCharsetTest, PythonReadsTheTextUnderItsCharset)
 {
-    TempDir dir;
+    TempFolder dir;
     MailMessage m = simpleMessage();
     m.MailText = {GetParam().firstLine, "", ".dot line", std::string(1200, 'z')};
     CaptureOutput out;
     MessageWriter writer(out);
     writer.WriteMessage(m);
-    writeFile(dir.path("message"), out.stream);
+    writeBytes(dir.file("message"), out.stream);
     std::string text;
     for (const std::string& line : m.MailText)
         text += line + "\n";
-    writeFile(dir.path("text"), text);
-    writeFile(dir.path("charset"), GetParam().charset);
+    writeBytes(dir.file("text"), text);
+    writeBytes(dir.file("charset"), GetParam().charset);
     const std::string script = R"(import sys, email, email.policy
 d = sys.argv[1]
 charset = open(d + '/charset').read()
@@ -862,7 +862,7 @@ if m.defects: bad.append(str(m.defects))
 if got.rstrip('\n') != text.rstrip('\n'): bad.append(repr(got[:80]))
 print('\n'.join(bad) or 'OK')
 )";
-    EXPECT_EQ(runPython(dir, script, {dir.root().string()}), "OK");
+    EXPECT_EQ(runPython(dir, script, {dir.path().string()}), "OK");
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, SinglePartCharsetTest,

@@ -1,7 +1,9 @@
 #include "options/ScoffleOGram.h"
 
-#include "MailPeers.h"
 #include "engine/EngineErrors.h"
+#include "tests/peers/MailPeers.h"
+#include "tests/support/RefusingPort.h"
+#include "tests/support/TempFolder.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -14,12 +16,6 @@
 namespace {
 
 const char* const kInsult = "You are a wobbly custard !";
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string footerText()
 {
@@ -41,7 +37,7 @@ protected:
         page.mailCopyPath = folder.filePath("mail.txt").toStdString();
         form.to = "victim@example.org";
         form.subject = "For you";
-        form.server = "127.0.0.1:" + std::to_string(closedPort());
+        form.server = "127.0.0.1:" + std::to_string(refusing.port());
         form.fromName = "Kelverin";
         form.fromAddress = "kelverin@example.org";
     }
@@ -53,6 +49,7 @@ protected:
     std::string wordFile(const char* name) const { return folder.filePath(name).toStdString(); }
 
     QTemporaryDir folder;
+    RefusingPort refusing;
     SendMailDialog dialog;
     int insults = 0;
     ScoffleOGram page;
@@ -83,7 +80,7 @@ TEST_F(ScoffleOGramTest, SendsOneInsultToARealServer)
     std::string copy = text;
     for (size_t at = 0; (at = copy.find('\n', at)) != std::string::npos; at += 2)
         copy.replace(at, 1, "\r\n");
-    EXPECT_EQ(readFile(page.mailCopyPath), copy);
+    EXPECT_EQ(readBytes(page.mailCopyPath), copy);
 }
 
 struct CheckCase {

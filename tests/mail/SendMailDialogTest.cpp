@@ -1,6 +1,7 @@
 #include "mail/SendMailDialog.h"
 
-#include "MailPeers.h"
+#include "tests/peers/MailPeers.h"
+#include "tests/support/RefusingPort.h"
 
 #include <QFrame>
 #include <QJsonArray>
@@ -111,8 +112,9 @@ TEST(SendMailDialog, SendsToARealServerBehindTheStatusWindow)
 
 TEST(SendMailDialog, RefusedConnectionReturnsFalseWithTheReason)
 {
+    const RefusingPort refusing;
     SendMailDialog dialog;
-    fillMessage(dialog, closedPort());
+    fillMessage(dialog, refusing.port());
     EXPECT_FALSE(dialog.Execute());
     EXPECT_EQ(dialog.LastOutcome(), SendOutcome::Failed);
     EXPECT_EQ(dialog.LastErrorText(), "Connection Refused");

@@ -1,6 +1,7 @@
 // The SMTP dialogue against a scripted loopback peer: exact transcripts, events and end states.
 #include "tests/mail/SessionSupport.h"
 #include "tests/peers/ScriptedPeer.h"
+#include "tests/support/LookupSeams.h"
 
 #include "platform/WinSock.h"
 
@@ -496,7 +497,7 @@ TEST(Session, CancelClosesAKeptConnectionAndEndsOnce)
 TEST(Session, AResolvedNameIsLookedUpAgainByTheNextSend)
 {
     std::atomic<int> lookups{0};
-    winsock::setLookupFunction([&](const std::string& name, std::vector<uint32_t>& addresses) {
+    const LookupSeam seam([&](const std::string& name, std::vector<uint32_t>& addresses) {
         ++lookups;
         if (name != "mail.scoffler.test")
             return winsock::WSAHOST_NOT_FOUND;
@@ -518,7 +519,6 @@ TEST(Session, AResolvedNameIsLookedUpAgainByTheNextSend)
     mail.ListTo.clear();
     mail.setAction(TMailAction::Send_Mail);
     ASSERT_TRUE(waitUntil([&] { return recorder.done == 2; }));
-    winsock::setLookupFunction({});
     EXPECT_EQ(lookups, 2);
     EXPECT_EQ(recorder.events, join({"resolving mail.scoffler.test", "resolved 127.0.0.1"},
                                     join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd))));

@@ -3,6 +3,8 @@
 #include "mail/TNimbSocket.h"
 #include "platform/WinSock.h"
 #include "tests/mail/SessionSupport.h"
+#include "tests/support/LookupSeams.h"
+#include "tests/support/RefusingPort.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -35,13 +37,6 @@ struct Listener {
     int fd;
     uint16_t port;
 };
-
-// A port nobody listens on.
-uint16_t closedPort()
-{
-    Listener probe;
-    return probe.port;
-}
 
 struct ServerTextCase {
     const char* text;
@@ -122,7 +117,8 @@ TEST(Connect, ARefusalArrivesAsTheConnectNotification)
     socket.CreateSocket();
     ASSERT_EQ(socket.LastError, 0);
     socket.SetAddressText("127.0.0.1");
-    socket.SetPort(closedPort());
+    const RefusingPort refusing;
+    socket.SetPort(refusing.port());
     socket.Connect();
     EXPECT_EQ(socket.LastError, 0);
     ASSERT_TRUE(waitUntil([&] { return connected > 0; }));
@@ -244,22 +240,15 @@ struct HeldLookup {
         std::atomic<int> runs{0};
         std::atomic<bool> released{false};
     };
-    HeldLookup()
-    {
-        winsock::setLookupFunction([state = state](const std::string&, std::vector<uint32_t>& addresses) {
-            ++state->runs;
-            while (!state->released)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            addresses.push_back(htonl(INADDR_LOOPBACK));
-            return 0;
-        });
-    }
-    ~HeldLookup()
-    {
-        state->released = true;
-        winsock::setLookupFunction({});
-    }
+    ~HeldLookup() { state->released = true; }
     std::shared_ptr<State> state = std::make_shared<State>();
+    const LookupSeam seam{[state = state](const std::string&, std::vector<uint32_t>& addresses) {
+        ++state->runs;
+        while (!state->released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        addresses.push_back(htonl(INADDR_LOOPBACK));
+        return 0;
+    }};
     std::atomic<int>& runs = state->runs;
     std::atomic<bool>& released = state->released;
 };
@@ -317,7 +306,8 @@ TEST(Lookup, AnIPv6AddressIsLookedUpAndConnectedTo)
     SendMail mail;
     MailRecorder recorder(mail);
     mail.setSMTP_Server("::1");
-    mail.SMTP_Port = closedPort();
+    const RefusingPort refusing;
+    mail.SMTP_Port = refusing.port();
     mail.TO_Address = "you@there.test";
     mail.setAction(TMailAction::Send_Mail);
     ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }));

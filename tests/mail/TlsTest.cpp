@@ -3,6 +3,7 @@
 // during the handshake, and large transfers both ways.
 #include "mail/TNimbSocket.h"
 #include "tests/mail/SessionSupport.h"
+#include "tests/support/TempFolder.h"
 
 #include <csignal>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 
 namespace {
 
+std::unique_ptr<TempFolder> g_certsFolder;
 std::string g_certs; // folder of the test CA and certificates
 
 // One run of the TLS peer, serving one connection.
@@ -136,13 +139,12 @@ class TlsFixture : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char folder[] = "/tmp/scoffler-tls-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        g_certs = folder;
+        g_certsFolder = std::make_unique<TempFolder>();
+        g_certs = g_certsFolder->path().string();
         const std::string command = std::string("/usr/bin/python3 ") + TLS_PEER_SCRIPT + " certs " + g_certs;
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(g_certs); }
+    static void TearDownTestSuite() { g_certsFolder.reset(); }
 };
 
 struct HandshakeCase {

@@ -1,12 +1,6 @@
-#include "tests/support/TestHome.h"
-
-#include <QCoreApplication>
-#include <gtest/gtest.h>
+#include "tests/support/TestMain.h"
 
 int main(int argc, char** argv)
 {
-    const TestHome home;
-    QCoreApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return runEventTests(argc, argv);
 }

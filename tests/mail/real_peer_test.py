@@ -33,17 +33,29 @@ class Inbox:
         return "250 Message accepted for delivery"
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+class PortZeroController(Controller):
+    """aiosmtpd on a port the system picks: bound to port 0, the port read back before anyone connects."""
+
+    def __init__(self, handler):
+        super().__init__(handler, hostname="127.0.0.1", port=0)
+
+    def _trigger_server(self):
+        self.port = self.server.sockets[0].getsockname()[1]
+        super()._trigger_server()
+
+
+def refusing_socket():
+    """A loopback port that refuses every connection while the socket lives: bound, never listening."""
+    refusing = socket.socket()
+    refusing.bind(("127.0.0.1", 0))
+    return refusing
 
 
 class RealPeer(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.inbox = Inbox()
-        cls.controller = Controller(cls.inbox, hostname="127.0.0.1", port=free_port())
+        cls.controller = PortZeroController(cls.inbox)
         cls.controller.start()
 
     @classmethod
@@ -168,7 +180,8 @@ class CommandLine(unittest.TestCase):
         silent = socket.socket()
         silent.bind(("127.0.0.1", 0))
         silent.listen(4)
-        closed = free_port()
+        refusing = refusing_socket()
+        closed = refusing.getsockname()[1]
         try:
             me = ("--from", "me@here.test")
             cases = [
@@ -196,6 +209,7 @@ class CommandLine(unittest.TestCase):
                     self.assertIn(message, result.stderr)
         finally:
             silent.close()
+            refusing.close()
 
 
 if __name__ == "__main__":

@@ -1,6 +1,5 @@
 #include "OptionsFixture.h"
 
-#include "../mail/MailPeers.h"
 #include "engine/SettingsFile.h"
 #include "engine/WordList.h"
 #include "options/AccountDialog.h"
@@ -9,6 +8,8 @@
 #include "options/OptionsPage.h"
 #include "options/ScoffleOGram.h"
 #include "options/TPagesDlg.h"
+#include "tests/peers/MailPeers.h"
+#include "tests/support/RefusingPort.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -96,7 +97,8 @@ TEST_F(MailPageSendTest, SendsAFreshInsultToARealServerAndRemembersTheAddress)
 
 TEST_F(MailPageSendTest, ARefusedConnectionSaysSo)
 {
-    TPagesDlg& dlg = filledWindow("127.0.0.1:" + std::to_string(closedPort()), "victim@example.org");
+    const RefusingPort refusing;
+    TPagesDlg& dlg = filledWindow("127.0.0.1:" + std::to_string(refusing.port()), "victim@example.org");
     // A click on the empty insult list: its empty text is the content.
     QTest::mouseClick(dlg.mailPage().ComboBox2->lineEdit(), Qt::LeftButton);
     dlg.mailPage().Memo3->setPlainText("first\n\nlast\n");

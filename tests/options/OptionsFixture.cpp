@@ -4,6 +4,7 @@
 #include "engine/WordList.h"
 #include "options/TPagesDlg.h"
 #include "platform/Application.h"
+#include "tests/support/WordLists.h"
 
 #include <QApplication>
 #include <QTest>
@@ -30,16 +31,16 @@ void OptionsFixture::SetUp()
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     m_settings = root / "config" / "scoffler";
 
-    writeLines("male.isl", {"man", "fellow", "chap", "bloke", "gent"});
-    writeLines("female.isl", {"woman", "lady", "dame", "lass", "gal"});
-    writeLines("herma.isl", {"person", "being", "creature"});
-    writeLines("smart.isl", {"clever", "bright", "brainy", "witty"});
-    writeLines("stupid.isl", {"dim", "dopey", "goofy", "daft", "dense"});
-    writeLines("fat.isl", {"plump", "round", "chubby", "tubby"});
-    writeLines("skinny.isl", {"bony", "lanky", "scrawny", "twiggy"});
-    writeLines("good.isl", {"handsome", "dashing", "lovely"});
-    writeLines("ugly.isl", {"warty", "lumpy", "grubby", "smelly"});
-    writeLines("insults.isl", {});
+    writeWordLists(root / "words", {{"male.isl", {"man", "fellow", "chap", "bloke", "gent"}},
+                                    {"female.isl", {"woman", "lady", "dame", "lass", "gal"}},
+                                    {"herma.isl", {"person", "being", "creature"}},
+                                    {"smart.isl", {"clever", "bright", "brainy", "witty"}},
+                                    {"stupid.isl", {"dim", "dopey", "goofy", "daft", "dense"}},
+                                    {"fat.isl", {"plump", "round", "chubby", "tubby"}},
+                                    {"skinny.isl", {"bony", "lanky", "scrawny", "twiggy"}},
+                                    {"good.isl", {"handsome", "dashing", "lovely"}},
+                                    {"ugly.isl", {"warty", "lumpy", "grubby", "smelly"}},
+                                    {"insults.isl", {}}});
 
     m_random.seed(m_clock);
     m_composer = std::make_unique<Composer>(m_words, m_clock, m_random, m_settings);
@@ -74,9 +75,7 @@ TPagesDlg& OptionsFixture::shownWindow()
 
 void OptionsFixture::writeLines(const std::string& file, const std::vector<std::string>& lines) const
 {
-    WordList list;
-    list.entries() = lines;
-    list.save(wordPath(file));
+    writeWordList(wordPath(file), lines);
 }
 
 std::vector<std::string> OptionsFixture::readLines(const std::string& file) const
@@ -84,14 +83,6 @@ std::vector<std::string> OptionsFixture::readLines(const std::string& file) cons
     WordList list;
     list.load(wordPath(file));
     return list.entries();
-}
-
-std::string OptionsFixture::readBytes(const std::string& path) const
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 std::string OptionsFixture::setting(const std::string& section, const std::string& key) const

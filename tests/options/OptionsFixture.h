@@ -6,6 +6,8 @@
 #include "lock/TENCRYPT.h"
 #include "platform/Clock.h"
 #include "platform/Timer.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestClocks.h"
 
 #include <QTemporaryDir>
 #include <filesystem>
@@ -15,15 +17,6 @@
 #include <vector>
 
 class TPagesDlg;
-
-// A clock that moves on by one millisecond at every reading, so compositions never wait.
-class SteppingClock final : public Clock {
-public:
-    uint32_t millisecondsSinceMidnightUtc() const override { return m_now += 1; }
-
-private:
-    mutable uint32_t m_now = 45296789;
-};
 
 // A temporary word folder with small lists and a temporary settings folder, a composer over them,
 // the pop-up timer as start-up leaves it (off, 1000 ms) and an error recorder.
@@ -39,7 +32,6 @@ protected:
     std::string wordPath(const std::string& file) const { return m_words + file; }
     void writeLines(const std::string& file, const std::vector<std::string>& lines) const;
     std::vector<std::string> readLines(const std::string& file) const;
-    std::string readBytes(const std::string& path) const;
     std::string setting(const std::string& section, const std::string& key) const;
     bool hasSetting(const std::string& section, const std::string& key) const;
     void writeSetting(const std::string& section, const std::string& key, const std::string& value) const;
@@ -47,7 +39,7 @@ protected:
     QTemporaryDir m_dir;
     std::string m_words;
     std::filesystem::path m_settings;
-    SteppingClock m_clock;
+    SteppingClock m_clock{kTestNoon + 1};
     Random m_random;
     std::unique_ptr<Composer> m_composer;
     std::unique_ptr<TTimer> m_timer;

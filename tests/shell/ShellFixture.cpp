@@ -1,5 +1,8 @@
 #include "tests/shell/ShellFixture.h"
 
+#include "tests/support/TempFolder.h"
+#include "tests/support/WordLists.h"
+
 #include <QDir>
 #include <QFile>
 #include <fstream>
@@ -30,37 +33,21 @@ bool FakeTrayHost::remove()
     return true;
 }
 
-namespace {
-
-void writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-} // namespace
-
 ShellTest::ShellTest()
 {
     recordedErrors().clear();
     QDir(m_dir.path()).mkpath(QStringLiteral("config/scoffler"));
     // The Options window reads the settings from the user's folder: that is ours here too.
     setenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toLocal8Bit().constData(), 1);
-    const struct {
-        const char* name;
-        const char* words;
-    } lists[] = {
-        {"male.isl", "man\r\nboy\r\n"},
-        {"female.isl", "woman\r\ngirl\r\n"},
-        {"herma.isl", "person\r\n"},
-        {"smart.isl", "clever\r\nwise\r\n"},
-        {"stupid.isl", "daft\r\ndim\r\nodd\r\n"},
-        {"fat.isl", "round\r\nplump\r\n"},
-        {"skinny.isl", "skinny\r\nlanky\r\n"},
-        {"good.isl", "neat\r\n"},
-        {"ugly.isl", "ugly\r\nscruffy\r\n"},
-    };
-    for (const auto& list : lists)
-        writeFile(wordFolder() + list.name, list.words);
+    writeWordLists(wordFolder(), {{"male.isl", {"man", "boy"}},
+                                  {"female.isl", {"woman", "girl"}},
+                                  {"herma.isl", {"person"}},
+                                  {"smart.isl", {"clever", "wise"}},
+                                  {"stupid.isl", {"daft", "dim", "odd"}},
+                                  {"fat.isl", {"round", "plump"}},
+                                  {"skinny.isl", {"skinny", "lanky"}},
+                                  {"good.isl", {"neat"}},
+                                  {"ugly.isl", {"ugly", "scruffy"}}});
 }
 
 Environment ShellTest::environment()
@@ -81,7 +68,7 @@ std::string ShellTest::wordFolder() const
 
 void ShellTest::writeSettings(const std::string& text)
 {
-    writeFile(m_dir.path().toStdString() + "/config/scoffler/Scoffler.ini", text);
+    writeBytes(m_dir.path().toStdString() + "/config/scoffler/Scoffler.ini", text);
 }
 
 std::vector<std::string> ShellTest::archive() const

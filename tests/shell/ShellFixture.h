@@ -4,6 +4,7 @@
 #include "platform/Screen.h"
 #include "shell/TForm1.h"
 #include "shell/TrayHost.h"
+#include "tests/support/TestClocks.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -39,12 +40,6 @@ struct FakeTrayHost final : TrayHost {
 struct FixedScreen final : Screen {
     QSize size() const override { return fixed; }
     QSize fixed{640, 480};
-};
-
-// A clock that moves on by one millisecond at every reading, so compositions never wait.
-struct SteppingClock final : Clock {
-    uint32_t millisecondsSinceMidnightUtc() const override { return now++; }
-    mutable uint32_t now = 45296789;
 };
 
 // A temporary word folder with small lists of every kind, a temporary settings folder, a fixed

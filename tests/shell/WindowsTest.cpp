@@ -3,6 +3,7 @@
 #include "lock/TPasswordDlg2.h"
 #include "options/TPagesDlg.h"
 #include "platform/Application.h"
+#include "platform/Window.h"
 #include "shell/Scoffler.h"
 #include "shell/TAboutBox.h"
 #include "shell/TForm2.h"
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowsFitTest,
                                                }},
                                          Shown{"About",
                                                [](const Forms& f) {
-                                                   showWindow(*f.AboutBox);
+                                                   bringToFront(*f.AboutBox);
                                                    return static_cast<QWidget*>(f.AboutBox);
                                                }},
                                          Shown{"Options", showOptions},

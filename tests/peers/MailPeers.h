@@ -57,6 +57,3 @@ private:
     int m_connections = 0;
     bool m_inData = false;
 };
-
-// A loopback port with nothing listening on it.
-uint16_t closedPort();

@@ -1,4 +1,4 @@
-#include "MailPeers.h"
+#include "tests/peers/MailPeers.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,13 +99,4 @@ void AnsweringPeer::onReadyRead(QTcpSocket* socket)
             return;
         }
     }
-}
-
-uint16_t closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const uint16_t port = server.serverPort();
-    server.close();
-    return port;
 }
