@@ -174,7 +174,14 @@ TEST_F(MailPageSendTest, LogsInWithTheAccountAndAsksForThePasswordOncePerRun)
     QTest::mouseClick(dlg.optionsPage().AccountButton, Qt::LeftButton);
     EXPECT_TRUE(dlg.accountDialog().isVisible());
     EXPECT_EQ(dlg.accountDialog().PortEdit->value(), port);
+    // Its Test logs in and says QUIT: nothing more arrives.
+    dlg.accountDialog().PasswordEdit->setText("pw");
+    QTest::mouseClick(dlg.accountDialog().TestButton, Qt::LeftButton);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return dlg.accountDialog().OutcomeLabel->text() == "Logged in with PLAIN"; }, 10000))
+        << dlg.accountDialog().OutcomeLabel->text().toStdString();
     dlg.accountDialog().reject();
+    EXPECT_EQ(folder.entryList({"*.json"}).size(), 2);
     peer.closeWriteChannel();
     peer.waitForFinished(5000);
 }
