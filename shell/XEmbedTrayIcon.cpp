@@ -27,7 +27,11 @@ XEmbedTrayIcon::XEmbedTrayIcon(uint32_t tray, const QIcon& icon, const QString& 
     // GtkSocket takes that for the icon hiding itself: it gives it one pixel of width and never
     // learns otherwise, as the server maps an override-redirect window again without asking it.
     // Back on the root (the tray ended), the icon hides instead of showing there.
-    watchEmbedding(*this, [this](bool embedded) { setVisible(embedded); });
+    watchEmbedding(*this, [this](bool embedded) {
+        setVisible(embedded);
+        if (!embedded && trayEnded)
+            trayEnded();
+    });
     requestTrayDock(tray, *this);
     // A tray may own its selection a moment before it handles requests: ask again until it has
     // taken the window in.
