@@ -47,8 +47,8 @@ start_display() {
   pids+=($!)
   local number
   read -r -t 20 number <"$tmp/displayfd" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-  export DISPLAY=":$number" XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime"
-  mkdir -p "$tmp/words" "$tmp/config" "$tmp/runtime"
+  export DISPLAY=":$number" XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime" HOME="$tmp/home"
+  mkdir -p "$tmp/words" "$tmp/config" "$tmp/runtime" "$tmp/home"
   chmod 700 "$tmp/runtime"
 }
 
