@@ -1,5 +1,6 @@
 #include "platform/X11Desktop.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
@@ -100,6 +101,42 @@ protected:
     }
 };
 
+// Qt reports no reparenting of a native window, so the X events are looked at as they come.
+class EmbeddingWatch final : public QObject, public QAbstractNativeEventFilter {
+public:
+    EmbeddingWatch(QWidget& window, std::function<void(bool)> moved)
+        : QObject(&window)
+        , m_window(window)
+        , m_moved(std::move(moved))
+    {
+        qApp->installNativeEventFilter(this);
+    }
+
+    ~EmbeddingWatch() override { qApp->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_REPARENT_NOTIFY)
+            return false;
+        const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+        if (reparent->window != static_cast<xcb_window_t>(m_window.internalWinId()) ||
+            reparent->event != reparent->window)
+            return false;
+        // Queued, so Qt has seen the new parent before the window is shown or hidden.
+        QMetaObject::invokeMethod(
+            this, [this, embedded = reparent->parent != rootWindow(connection())] { m_moved(embedded); },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    std::function<void(bool)> m_moved;
+};
+
 } // namespace
 
 uint32_t xembedTrayOwner()
@@ -145,6 +182,12 @@ bool isEmbedded(QWidget& window)
     const bool embedded = tree && tree->parent != rootWindow(c);
     std::free(tree);
     return embedded;
+}
+
+void watchEmbedding(QWidget& window, std::function<void(bool embedded)> moved)
+{
+    if (connection())
+        new EmbeddingWatch(window, std::move(moved));
 }
 
 void skipTaskbarAndPager(QWidget& window)

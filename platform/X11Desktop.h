@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
@@ -17,6 +18,11 @@ bool requestTrayDock(uint32_t tray, QWidget& window);
 
 // Whether a tray has taken the window in (its parent is no longer the root window).
 bool isEmbedded(QWidget& window);
+
+// Calls `moved(true)` each time a tray takes the window in, `moved(false)` each time it goes
+// back to the root window (the tray ended; the X server maps it there), from the event loop.
+// The watch ends with the window.
+void watchEmbedding(QWidget& window, std::function<void(bool embedded)> moved);
 
 // Keeps the window off the taskbar and the pager (_NET_WM_STATE_SKIP_TASKBAR, _SKIP_PAGER): set
 // before it is first shown, and kept each time it is shown again. Qt::Tool alone is not enough

@@ -229,6 +229,13 @@ private:
             m_ownEmbedded.reset();
             m_ownEmbedded = std::make_unique<XEmbedTrayIcon>(m_xembedTray, m_icon.icon(), m_icon.toolTip());
             m_ownEmbedded->callback = [this](TrayMessage message) { deliver(message); };
+            // A restarted tray often gets the same window id as the one that ended (the X server
+            // gives its ids to the next client), which the poll cannot tell from no change: forget
+            // the tray, and the next look docks a new icon in whatever tray owns the selection.
+            m_ownEmbedded->trayEnded = [this] {
+                m_xembedTray = 0;
+                QTimer::singleShot(0, this, [this] { update(); });
+            };
         } else if (!ownEmbedded) {
             m_ownEmbedded.reset();
         }

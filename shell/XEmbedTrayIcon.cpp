@@ -22,8 +22,17 @@ XEmbedTrayIcon::XEmbedTrayIcon(uint32_t tray, const QIcon& icon, const QString& 
     resize(22, 22);
     setMinimumSize(16, 16);
     winId();
+    // The tray maps the window as it takes it in, as XEmbed has it; the widget is shown only then.
+    // A window already mapped on the root is unmapped by the reparenting, and an embedder such as
+    // GtkSocket takes that for the icon hiding itself: it gives it one pixel of width and never
+    // learns otherwise, as the server maps an override-redirect window again without asking it.
+    // Back on the root (the tray ended), the icon hides instead of showing there.
+    watchEmbedding(*this, [this](bool embedded) {
+        setVisible(embedded);
+        if (!embedded && trayEnded)
+            trayEnded();
+    });
     requestTrayDock(tray, *this);
-    show();
     // A tray may own its selection a moment before it handles requests: ask again until it has
     // taken the window in.
     auto* retry = new QTimer(this);

@@ -18,6 +18,8 @@ public:
     void setIcon(const QIcon& icon);
 
     std::function<void(TrayMessage)> callback;
+    // Called when the window is back on the root window: its tray has ended.
+    std::function<void()> trayEnded;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,19 +1,7 @@
 # What the desktop tests share, sourced by each: a scratch folder whose processes end with the
 # script, bounded waits, and a virtual display with a tray host.
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Skips (77) when one of the tools is missing; under CI=true that fails instead.
-require_tools() {
-  local tool
-  for tool in "$@"; do
-    if ! command -v "$tool" >/dev/null; then
-      [ "${CI:-}" = true ] && fail "$tool is missing"
-      echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"
-      exit 77
-    fi
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/tools.sh"
 
 # A scratch folder $tmp; every process whose id is in pids ends with the script, then $tmp goes.
 start_scratch() {
@@ -47,8 +35,8 @@ start_display() {
   pids+=($!)
   local number
   read -r -t 20 number <"$tmp/displayfd" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-  export DISPLAY=":$number" XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime"
-  mkdir -p "$tmp/words" "$tmp/config" "$tmp/runtime"
+  export DISPLAY=":$number" XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime" HOME="$tmp/home"
+  mkdir -p "$tmp/words" "$tmp/config" "$tmp/runtime" "$tmp/home"
   chmod 700 "$tmp/runtime"
 }
 

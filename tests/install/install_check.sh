@@ -5,17 +5,7 @@
 set -euo pipefail
 check=$1 build=$(realpath "$2")
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-require_tools() {
-  local tool
-  for tool in "$@"; do
-    if ! command -v "$tool" >/dev/null; then
-      [ "${CI:-}" = true ] && fail "$tool is missing"
-      echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"
-      exit 77
-    fi
-  done
-}
+source "$(dirname "$0")/../support/tools.sh"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -5,20 +5,7 @@
 set -euo pipefail
 binary=$1
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-require_tools() {
-  local tool
-  for tool in "$@"; do
-    if ! command -v "$tool" >/dev/null; then
-      [ "${CI:-}" = true ] && fail "$tool is missing"
-      echo "SKIP: $tool is missing (scripts/install-deps.sh installs it)"
-      exit 77
-    fi
-  done
-}
+source "$(dirname "$0")/../support/tools.sh"
 require_tools dbus-run-session dbus-daemon dbus-send gnome-keyring-daemon secret-tool
 
 # Everything the keyring and the bus write stays in the scratch folder, never the user's home.
