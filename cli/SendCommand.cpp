@@ -209,6 +209,7 @@ int sendCommand(const std::vector<std::string>& args)
         mail.MailTextFile = options.file;
 
     SendProgress progress(options.verbose, ::isatty(STDERR_FILENO) == 1);
+    mail.TraceBlocks = options.verbose;
     mail.OnMailInfo = [&](SendMail&, SendMailInfo info, const std::string& addinfo) { progress.report(info, addinfo); };
     const std::string stalled = runSend(mail, progress, options.timeout);
     progress.clearBar();

@@ -707,6 +707,80 @@ constexpr std::array<uint8_t, 256> qpRunStops = [] {
 // Longest encoded line before its soft break "=".
 constexpr int qpLineRoom = 75;
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SCOFFLER_QP_SSE2 1
+// Sixteen bytes per step while 32 can be read: the bytes before the first CR (and before a blank
+// or tab right in front of it), each a literal or an escape. The literal runs between escapes go
+// out as 16-byte stores (past the end is overwritten next or lies beyond what is returned; out
+// has 4 * size + 16 bytes, far more than the text needs). Returns the count of bytes taken.
+size_t qpEncodeChunks(const unsigned char* p, size_t n, int& column, char*& out)
+{
+    char* o = out;
+    int col = column;
+    size_t i = 0;
+    const __m128i cr = _mm_set1_epi8('\r'), blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+    const __m128i below = _mm_set1_epi8(0x21), del = _mm_set1_epi8(0x7F), equals = _mm_set1_epi8('=');
+    while (i + 32 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tab));
+        // Signed: the bytes from 0x80 count as below 0x21.
+        const __m128i odd =
+            _mm_or_si128(_mm_cmplt_epi8(v, below), _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, equals)));
+        uint32_t escapes = static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(white, odd)));
+        const uint32_t returns =
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))) | (p[i + 16] == '\r' ? 1u << 16 : 0u);
+        const uint32_t whites = static_cast<uint32_t>(_mm_movemask_epi8(white));
+        unsigned limit = 16;
+        if (returns != 0) {
+            const unsigned first = static_cast<unsigned>(__builtin_ctz(returns));
+            limit = first > 0 && (whites >> (first - 1) & 1) != 0 ? first - 1 : std::min(first, 16u);
+        }
+        if (limit == 0)
+            break;
+        escapes &= (1u << limit) - 1;
+        unsigned at = 0;
+        for (;;) {
+            const unsigned next = escapes != 0 ? static_cast<unsigned>(__builtin_ctz(escapes)) : limit;
+            unsigned run = next - at;
+            if (run > 0) {
+                if (col + static_cast<int>(run) > qpLineRoom) {
+                    const unsigned fit = static_cast<unsigned>(qpLineRoom - col);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + at)));
+                    o += fit;
+                    at += fit;
+                    run -= fit;
+                    std::memcpy(o, "=\r\n", 3);
+                    o += 3;
+                    col = 0;
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + at)));
+                o += run;
+                col += static_cast<int>(run);
+                at = next;
+            }
+            if (escapes == 0)
+                break;
+            if (col + 3 > qpLineRoom) {
+                std::memcpy(o, "=\r\n", 3);
+                o += 3;
+                col = 0;
+            }
+            std::memcpy(o, &qpCodes[p[i + at]], 4);
+            o += 3;
+            col += 3;
+            ++at;
+            escapes &= escapes - 1;
+        }
+        i += limit;
+    }
+    column = col;
+    out = o;
+    return i;
+}
+#endif
+
 // Encodes p[0..n) as far as what follows is known: a blank or tab needs the two bytes after it (a
 // CR LF there puts it at the end of a line), a CR the one after it. Returns the count of bytes
 // taken; without final, up to two bytes at the end can be left for the next call.
@@ -730,6 +804,9 @@ size_t qpEncodeSpan(const unsigned char* p, size_t n, bool final, int& column, c
         // The common bytes in one tight loop: a blank or tab stands for itself unless a CR follows.
         const size_t start = i;
         for (; i + 1 < n; ++i) {
+#if SCOFFLER_QP_SSE2
+            i += qpEncodeChunks(p + i, n - i, col, o);
+#endif
             // Four bytes at a time while no CR is among them or right after them: their loads come
             // before the stores, so the one chain from byte to byte is the adding of lengths.
             while (i + 5 <= n) {

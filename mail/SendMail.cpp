@@ -798,7 +798,7 @@ void SendMail::SendBlock(const char* data, size_t size)
 {
     if (Cancelled())
         return;
-    if (OnMailInfo) {
+    if (OnMailInfo && TraceBlocks) {
         m_trace.assign(data, size);
         DoMailInfo(smTraceOut, m_trace);
     }

@@ -133,6 +133,9 @@ public:
     TSendMailEvent OnFeedData;
     // After an accepted message leave the connection open; the next Send_Mail goes on it.
     bool KeepConnectionOpen = false;
+    // When false, SendBlock writes without its smTraceOut: the message's bulk is not copied into
+    // a trace that nobody reads (the command lines and SendLine/SendText stay traced).
+    bool TraceBlocks = true;
     bool WinsockStarted() const { return Started; }
     // True starts the socket library, false unloads it.
     void setWinsockStarted(bool started);

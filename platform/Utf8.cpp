@@ -3,6 +3,11 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <emmintrin.h>
+#define SCOFFLER_UTF8_SSE2 1
+#endif
+
 namespace {
 
 // UTF-8 validation as a state machine without branches: a state is a shift, and utf8Steps[byte] holds,
@@ -83,6 +88,24 @@ uint64_t utf8Run(uint64_t state, const unsigned char* p, size_t size)
                 continue;
             }
         }
+#if SCOFFLER_UTF8_SSE2
+        if (state == utf8Accept || state == utf8Tail1) {
+            // Latin text: ASCII and two-byte characters (C2-DF and one continuation), checked
+            // sixteen bytes at once; anything else takes the state machine.
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const auto bits = [](__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); };
+            const uint32_t ascii = bits(_mm_cmpgt_epi8(v, _mm_set1_epi8(-1)));
+            const uint32_t tails = bits(_mm_cmplt_epi8(v, _mm_set1_epi8(-64)));
+            const uint32_t leads =
+                bits(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmplt_epi8(v, _mm_set1_epi8(-32))));
+            const uint32_t carried = state == utf8Tail1 ? 1u : 0u;
+            if ((ascii | tails | leads) == 0xFFFF && tails == (((leads << 1) | carried) & 0xFFFF)) {
+                state = (leads & 0x8000) != 0 ? utf8Tail1 : utf8Accept;
+                p += 16;
+                continue;
+            }
+        }
+#endif
         for (int k = 0; k < 16; ++k)
             step(p[k]);
         p += 16;

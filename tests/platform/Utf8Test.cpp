@@ -72,3 +72,31 @@ TEST(Utf8, AgreesWithQtOnEverySequenceOfOneToFourBytes)
         }
     }
 }
+
+// Latin text, where the validator checks sixteen bytes at once, carries a character across the
+// blocks' ends: shifted by every padding, and with each byte in turn replaced by an edge.
+TEST(Utf8, AgreesWithQtOnLatinTextAcrossBlocks)
+{
+    static QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    std::vector<QChar> out;
+    auto qtTakes = [&](const std::string& bytes) {
+        out.resize(bytes.size() + 4);
+        utf8.resetState();
+        utf8.appendToBuffer(out.data(), QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        return !utf8.hasError();
+    };
+    const std::string latin = "Gr\xC3\xBC\xC3\x9F"
+                              "e K\xC3\xA4se \xC3\xBC"
+                              "ber fa\xC3\xA7"
+                              "ade \xC3\xB6l \xE2\x82\xAC tr\xC3\xA8s";
+    for (size_t padding = 0; padding <= 32; ++padding) {
+        const std::string text = std::string(padding, 'a') + latin + latin;
+        ASSERT_TRUE(isValidUtf8(text)) << padding;
+        for (size_t at = padding; at < text.size(); ++at)
+            for (unsigned char edge : kEdges) {
+                std::string changed = text;
+                changed[at] = static_cast<char>(edge);
+                ASSERT_EQ(isValidUtf8(changed), qtTakes(changed)) << padding << " " << at << " " << int(edge);
+            }
+    }
+}
