@@ -62,29 +62,6 @@ bool readAll(int fd, const std::string& path, std::string& text)
     return good;
 }
 
-// The text's lines, split at LF with a CR before it dropped; the bytes stay as they are.
-std::vector<std::string> splitLines(const std::string& text)
-{
-    size_t count = 1;
-    for (const char* p = text.data();
-         (p = static_cast<const char*>(std::memchr(p, '\n', size_t(text.data() + text.size() - p)))); ++p)
-        ++count;
-    std::vector<std::string> lines;
-    lines.reserve(count);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        size_t stop = end;
-        if (stop > start && text[stop - 1] == '\r')
-            --stop;
-        lines.emplace_back(text, start, stop - start);
-        start = end + 1;
-    }
-    return lines;
-}
-
 // Runs the send to its end; returns the watchdog's reason when it gave up, else empty.
 std::string runSend(SendMail& mail, SendProgress& progress, int timeout)
 {
@@ -184,7 +161,7 @@ int sendCommand(const std::vector<std::string>& args)
     QCoreApplication app(argc, argv);
 
     SendMail mail;
-    std::vector<std::string> lines = splitLines(text);
+    std::vector<std::string> lines = splitTextLines(text);
     text.clear();
     text.shrink_to_fit();
     configureSend(mail, options, std::move(lines));

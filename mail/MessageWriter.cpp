@@ -583,3 +583,25 @@ void MessageWriter::writeCount(SendMailInfo info, uint64_t count)
     m_count.assign(digits, static_cast<size_t>(end - digits));
     m_output.DoMailInfo(info, m_count);
 }
+
+std::vector<std::string> splitTextLines(const std::string& text)
+{
+    size_t count = 1;
+    for (const char* p = text.data();
+         (p = static_cast<const char*>(std::memchr(p, '\n', size_t(text.data() + text.size() - p)))); ++p)
+        ++count;
+    std::vector<std::string> lines;
+    lines.reserve(count);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        size_t stop = end;
+        if (stop > start && text[stop - 1] == '\r')
+            --stop;
+        lines.emplace_back(text, start, stop - start);
+        start = end + 1;
+    }
+    return lines;
+}

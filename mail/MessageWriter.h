@@ -14,6 +14,10 @@ struct MailRecipient {
     std::string address;
 };
 
+// A text's lines as MailText holds them: split at LF, a CR before it dropped, the bytes as they
+// are; a last line without LF counts. A TextFile is read into the same lines.
+std::vector<std::string> splitTextLines(const std::string& text);
+
 // Everything the message writer needs of a send, filled in by SendMail.
 struct MailMessage {
     std::string FROM_Name;

@@ -50,22 +50,6 @@ private:
     uint64_t& m_bytes;
 };
 
-std::vector<std::string> splitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        size_t stop = end;
-        if (stop > start && text[stop - 1] == '\r')
-            --stop;
-        lines.emplace_back(text, start, stop - start);
-        start = end + 1;
-    }
-    return lines;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -102,7 +86,7 @@ int main(int argc, char** argv)
         std::ifstream in(textFile, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
-        mail.MailText = splitLines(text.str());
+        mail.MailText = splitTextLines(text.str());
     }
     // An assigned event handler makes the session trace every write, as scoffle send has it.
     unsigned long long events = 0;

@@ -453,23 +453,6 @@ TEST(MessageWriter, FoldsLongHeadersAndNeverReachesTheLineCut)
         EXPECT_LE(line.size(), 78u) << line;
 }
 
-// The lines a text file holds, as a caller that reads it whole splits them.
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        size_t stop = end;
-        if (stop > start && text[stop - 1] == '\r')
-            --stop;
-        lines.emplace_back(text, start, stop - start);
-        start = end + 1;
-    }
-    return lines;
-}
-
 std::string withoutMessageId(const std::string& stream)
 {
     const size_t at = stream.find("\r\nMessage-ID: ");
@@ -496,7 +479,7 @@ TEST_P(TextFileTest, SendsWhatTheLinesWouldSend)
     writeBytes(dir.file("a.bin"), "abc");
     for (bool attachment : {false, true}) {
         MailMessage lines = simpleMessage();
-        lines.MailText = linesOf(GetParam().content);
+        lines.MailText = splitTextLines(GetParam().content);
         if (attachment)
             lines.Attachments = {dir.file("a.bin")};
         MailMessage file = lines;
