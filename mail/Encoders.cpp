@@ -708,18 +708,48 @@ constexpr std::array<uint8_t, 256> qpRunStops = [] {
 constexpr int qpLineRoom = 75;
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#define SCOFFLER_QP_SSE2 1
+#define SCOFFLER_QP_SSSE3 1
+// What four bytes become, for each mask of which of them are escaped: the shuffle that picks each
+// output byte from [the 4 bytes, their 4 high digits, their 4 low digits, "=" x 4], and the count.
+struct QPGroupForms {
+    std::array<std::array<uint8_t, 16>, 16> shuffle{};
+    std::array<uint8_t, 16> length{};
+};
+
+constexpr QPGroupForms qpGroupForms = [] {
+    QPGroupForms t;
+    for (unsigned mask = 0; mask < 16; ++mask) {
+        unsigned k = 0;
+        for (uint8_t b = 0; b < 4; ++b) {
+            if ((mask >> b & 1) != 0) {
+                t.shuffle[mask][k++] = 12;
+                t.shuffle[mask][k++] = uint8_t(4 + b);
+                t.shuffle[mask][k++] = uint8_t(8 + b);
+            } else {
+                t.shuffle[mask][k++] = b;
+            }
+        }
+        for (unsigned rest = k; rest < 16; ++rest)
+            t.shuffle[mask][rest] = 0x80;
+        t.length[mask] = uint8_t(k);
+    }
+    return t;
+}();
+
 // Sixteen bytes per step while 32 can be read: the bytes before the first CR (and before a blank
-// or tab right in front of it), each a literal or an escape. The literal runs between escapes go
-// out as 16-byte stores (past the end is overwritten next or lies beyond what is returned; out
-// has 4 * size + 16 bytes, far more than the text needs). Returns the count of bytes taken.
-size_t qpEncodeChunks(const unsigned char* p, size_t n, int& column, char*& out)
+// or tab right in front of it), each a literal or an escape, expanded four at a time by a shuffle
+// without a branch per byte; a step that would pass the line's room ends at the soft break. The
+// stores reach up to 52 bytes past the output's position: that is overwritten next or lies beyond
+// what is returned (out has 4 * size + 16 bytes). Returns the count of bytes taken.
+__attribute__((target("ssse3"))) size_t qpEncodeChunks(const unsigned char* p, size_t n, int& column, char*& out)
 {
     char* o = out;
     int col = column;
     size_t i = 0;
     const __m128i cr = _mm_set1_epi8('\r'), blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
     const __m128i below = _mm_set1_epi8(0x21), del = _mm_set1_epi8(0x7F), equals = _mm_set1_epi8('=');
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hexDigits));
     while (i + 32 <= n) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tab));
@@ -738,41 +768,53 @@ size_t qpEncodeChunks(const unsigned char* p, size_t n, int& column, char*& out)
         if (limit == 0)
             break;
         escapes &= (1u << limit) - 1;
-        unsigned at = 0;
-        for (;;) {
-            const unsigned next = escapes != 0 ? static_cast<unsigned>(__builtin_ctz(escapes)) : limit;
-            unsigned run = next - at;
-            if (run > 0) {
-                if (col + static_cast<int>(run) > qpLineRoom) {
-                    const unsigned fit = static_cast<unsigned>(qpLineRoom - col);
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + at)));
-                    o += fit;
-                    at += fit;
-                    run -= fit;
-                    std::memcpy(o, "=\r\n", 3);
-                    o += 3;
-                    col = 0;
+        // The groups of four: [bytes, high digits, low digits, "="] each.
+        const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+        const __m128i low = _mm_shuffle_epi8(digits, _mm_and_si128(v, nibble));
+        const __m128i front = _mm_unpacklo_epi32(v, high), frontDigits = _mm_unpacklo_epi32(low, equals);
+        const __m128i back = _mm_unpackhi_epi32(v, high), backDigits = _mm_unpackhi_epi32(low, equals);
+        const __m128i group0 = _mm_unpacklo_epi64(front, frontDigits), group1 = _mm_unpackhi_epi64(front, frontDigits);
+        const __m128i group2 = _mm_unpacklo_epi64(back, backDigits), group3 = _mm_unpackhi_epi64(back, backDigits);
+        const unsigned mask0 = escapes & 15, mask1 = escapes >> 4 & 15, mask2 = escapes >> 8 & 15,
+                       mask3 = escapes >> 12 & 15;
+        // The offsets come from the lengths alone, so the four stores do not wait on each other.
+        const unsigned at1 = qpGroupForms.length[mask0], at2 = at1 + qpGroupForms.length[mask1],
+                       at3 = at2 + qpGroupForms.length[mask2], end = at3 + qpGroupForms.length[mask3];
+        const auto* forms = reinterpret_cast<const __m128i*>(qpGroupForms.shuffle.data());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(group0, _mm_loadu_si128(forms + mask0)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at1), _mm_shuffle_epi8(group1, _mm_loadu_si128(forms + mask1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at2), _mm_shuffle_epi8(group2, _mm_loadu_si128(forms + mask2)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at3), _mm_shuffle_epi8(group3, _mm_loadu_si128(forms + mask3)));
+        // What the first limit bytes gave (the groups' lengths count all 16, each literal past the
+        // limit as one); the rest is overwritten next.
+        const int length = static_cast<int>(end) - static_cast<int>(16 - limit);
+        if (col + length > qpLineRoom) {
+            // The step ends before the first item that would pass the room, then the soft break. The
+            // items are counted from the mask: reading back what was just stored would stall.
+            const unsigned fit = static_cast<unsigned>(qpLineRoom - col);
+            unsigned before = 0; // escapes in front of the break
+            unsigned taken;
+            for (uint32_t rest = escapes;; rest &= rest - 1) {
+                const unsigned next = rest != 0 ? static_cast<unsigned>(__builtin_ctz(rest)) : 16;
+                if (next + 2 * before >= fit) {
+                    taken = fit - 2 * before; // the literals before the next escape fill the room
+                    break;
                 }
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + at)));
-                o += run;
-                col += static_cast<int>(run);
-                at = next;
+                if (next + 2 * before + 3 > fit) {
+                    taken = next; // the escape itself does not fit
+                    break;
+                }
+                ++before;
             }
-            if (escapes == 0)
-                break;
-            if (col + 3 > qpLineRoom) {
-                std::memcpy(o, "=\r\n", 3);
-                o += 3;
-                col = 0;
-            }
-            std::memcpy(o, &qpCodes[p[i + at]], 4);
+            o += taken + 2 * before;
+            std::memcpy(o, "=\r\n", 3);
             o += 3;
-            col += 3;
-            ++at;
-            escapes &= escapes - 1;
+            col = 0;
+            i += taken;
+            continue;
         }
+        o += length;
+        col += length;
         i += limit;
     }
     column = col;
@@ -786,6 +828,12 @@ size_t qpEncodeChunks(const unsigned char* p, size_t n, int& column, char*& out)
 // taken; without final, up to two bytes at the end can be left for the next call.
 size_t qpEncodeSpan(const unsigned char* p, size_t n, bool final, int& column, char*& out)
 {
+#if SCOFFLER_QP_SSSE3
+    static const bool qpVector = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+#endif
     char* o = out;
     int col = column;
     // length 0 writes only the soft break that a literal byte needs.
@@ -804,8 +852,9 @@ size_t qpEncodeSpan(const unsigned char* p, size_t n, bool final, int& column, c
         // The common bytes in one tight loop: a blank or tab stands for itself unless a CR follows.
         const size_t start = i;
         for (; i + 1 < n; ++i) {
-#if SCOFFLER_QP_SSE2
-            i += qpEncodeChunks(p + i, n - i, col, o);
+#if SCOFFLER_QP_SSSE3
+            if (qpVector)
+                i += qpEncodeChunks(p + i, n - i, col, o);
 #endif
             // Four bytes at a time while no CR is among them or right after them: their loads come
             // before the stores, so the one chain from byte to byte is the adding of lengths.

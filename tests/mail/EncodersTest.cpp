@@ -26,6 +26,23 @@ std::string pseudoRandomBytes(size_t size)
     return bytes;
 }
 
+// Text-like bytes: runs of letters, escapes alone and in pairs, blanks and tabs before line ends,
+// lone CRs and LFs, so every kind of byte falls at every place of the encoder's 16-byte steps and
+// soft breaks land before, inside and after escapes.
+std::string pseudoRandomText(size_t size)
+{
+    static const char* const pieces[] = {
+        "a",     "word",   "\xC3\xA9", "=",  " ", "\t",   "\r\n",
+        " \r\n", "\t\r\n", "\r",       "\n", ".", "\x7F", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"};
+    std::string text;
+    uint32_t state = 777;
+    while (text.size() < size) {
+        state = state * 1103515245u + 12345u;
+        text += pieces[(state >> 16) % std::size(pieces)];
+    }
+    return text;
+}
+
 std::vector<std::string> byteStrings()
 {
     return {"",
@@ -42,7 +59,8 @@ std::vector<std::string> byteStrings()
             std::string("\0\0\0", 3),
             allBytes(),
             repeat(allBytes(), 3),
-            pseudoRandomBytes(10007)};
+            pseudoRandomBytes(10007),
+            pseudoRandomText(30011)};
 }
 
 std::string qpEncodeAll(const std::string& bytes, size_t blockSize)
