@@ -9,6 +9,10 @@
 #include <ctime>
 #include <sys/stat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool isLabelCharacter(char c)
@@ -842,17 +846,27 @@ void SendMail::queueOutput(const char* data, size_t size)
         m_output += '.';
     // The bytes go in whole runs, cut only where a line begins with ".".
     size_t run = 0;
-    for (size_t position = 0;;) {
-        const void* lineEnd = std::memchr(data + position, '\n', size - position);
-        if (!lineEnd)
-            break;
-        position = size_t(static_cast<const char*>(lineEnd) - data) + 1;
-        if (position < size && data[position] == '.') {
-            m_output.append(data + run, position - run);
-            m_output += '.';
-            run = position;
-        }
+    auto stuff = [&](size_t at) {
+        m_output.append(data + run, at - run);
+        m_output += '.';
+        run = at;
+    };
+    size_t position = 0;
+#if defined(__SSE2__)
+    // Sixteen places at a time for an LF with a "." after it: lines are short, a search per line costs more.
+    const __m128i lineFeed = _mm_set1_epi8('\n'), dot = _mm_set1_epi8('.');
+    for (; position + 17 <= size; position += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + position));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + position + 1));
+        auto hits = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, lineFeed), _mm_cmpeq_epi8(next, dot))));
+        for (; hits != 0; hits &= hits - 1)
+            stuff(position + static_cast<size_t>(__builtin_ctz(hits)) + 1);
     }
+#endif
+    for (; position + 1 < size; ++position)
+        if (data[position] == '\n' && data[position + 1] == '.')
+            stuff(position + 1);
     m_output.append(data + run, size - run);
     m_atLineStart = data[size - 1] == '\n';
 }

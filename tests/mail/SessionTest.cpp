@@ -48,6 +48,19 @@ void writeMuch(MessageOutput& output, const MailMessage&)
         output.SendText(line + "\r\n");
 }
 
+// Lines of 0 to 40 "x" after a ".", with the "." doubled as the dialogue sends it, or as written.
+std::string dottedLines(bool stuffed)
+{
+    std::string text;
+    for (size_t k = 0; k <= 40; ++k)
+        text += (stuffed ? ".." : ".") + std::string(k, 'x') + "\r\n";
+    return text;
+}
+
+const std::string kDottedTranscript = "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\n"
+                                      "DATA\r\n" +
+                                      dottedLines(true) + ".\r\nQUIT\r\n";
+
 struct DialogueCase {
     const char* name;
     std::string script;
@@ -210,6 +223,16 @@ std::vector<DialogueCase> dialogueCases()
          "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n"
          "..\r\n..a\r\nb\r\n..c\r\n..d\r\nnot.e.f\n..g\r\n.\r\nQUIT\r\n",
          join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd)), true, 1},
+        // Lines of every length, so an LF and its "." fall at every place of the 16-byte steps and
+        // across their edges.
+        {"DotStuffingInLongBlocks", kStandard,
+         [](SendMail& m, MailRecorder&) {
+             m.setMessageWriter([](MessageOutput& out, const MailMessage&) {
+                 const std::string block = dottedLines(false);
+                 out.SendBlock(block.data(), block.size());
+             });
+         },
+         kDottedTranscript.c_str(), join(kStandardStart, join({"< 250 rcpt ok"}, kStandardEnd)), true, 1},
         {"RejectedData", kGreeting + "L|S:550 no|L|S:554 no valid recipients", none, nullptr,
          join(kStandardStart, {"< 550 no", "bad you@there.test", "< 554 no valid recipients",
                                "error seUnexpectedResponse Unexpected response: 554 no valid recipients", "done"}),
