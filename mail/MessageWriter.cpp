@@ -15,6 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The text as the writer hands it over: its lines each followed by CR LF, in pieces.
 class TextSource {
 public:
@@ -175,19 +179,17 @@ private:
         const char* const end = p + n;
         char* o = m_text.data();
         while (p < end) {
-            const char* lineFeed = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-            const char* stop = lineFeed ? lineFeed : end;
-            std::memcpy(o, p, size_t(stop - p));
-            o += stop - p;
-            if (stop > p)
-                m_afterReturn = stop[-1] == '\r';
-            if (!lineFeed)
+            const char* const start = p;
+            copyToLineFeed(p, end, o);
+            if (p > start)
+                m_afterReturn = p[-1] == '\r';
+            if (p == end)
                 break;
             if (!m_afterReturn)
                 *o++ = '\r';
             *o++ = '\n';
             m_afterReturn = false;
-            p = lineFeed + 1;
+            ++p;
         }
         if (n > 0) {
             m_any = true;
@@ -205,6 +207,29 @@ private:
         m_textStart = 0;
         m_textEnd = size_t(o - m_text.data());
         return m_textEnd > 0;
+    }
+
+    // Copies the bytes up to the next LF (or the end) and leaves p at it. Lines are short, so the
+    // search goes sixteen bytes at a time inline: a call per line costs more than the search.
+    static void copyToLineFeed(const char*& p, const char* end, char*& o)
+    {
+#if defined(__SSE2__)
+        // Each store stays inside m_text: the text is at most twice what was read before it.
+        const __m128i lineFeed = _mm_set1_epi8('\n');
+        for (; p + 16 <= end; p += 16, o += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            const auto found = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
+            if (found != 0) {
+                const auto at = static_cast<unsigned>(__builtin_ctz(found));
+                p += at;
+                o += at;
+                return;
+            }
+        }
+#endif
+        while (p < end && *p != '\n')
+            *o++ = *p++;
     }
 
     InputFile m_file;
