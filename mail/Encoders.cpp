@@ -738,7 +738,8 @@ constexpr QPGroupForms qpGroupForms = [] {
 
 // Sixteen bytes per step while 32 can be read: the bytes before the first CR (and before a blank
 // or tab right in front of it), each a literal or an escape, expanded four at a time by a shuffle
-// without a branch per byte; a step that would pass the line's room ends at the soft break. The
+// without a branch per byte, then the CR LF that ends the line when no blank or tab stands before
+// it. A step that would pass the line's room ends at the soft break. The
 // stores reach up to 52 bytes past the output's position: that is overwritten next or lies beyond
 // what is returned (out has 4 * size + 16 bytes). Returns the count of bytes taken.
 __attribute__((target("ssse3"))) size_t qpEncodeChunks(const unsigned char* p, size_t n, int& column, char*& out)
@@ -761,11 +762,17 @@ __attribute__((target("ssse3"))) size_t qpEncodeChunks(const unsigned char* p, s
             static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))) | (p[i + 16] == '\r' ? 1u << 16 : 0u);
         const uint32_t whites = static_cast<uint32_t>(_mm_movemask_epi8(white));
         unsigned limit = 16;
+        bool lineEnd = false; // the step ends at a CR LF with no blank or tab before it
         if (returns != 0) {
             const unsigned first = static_cast<unsigned>(__builtin_ctz(returns));
-            limit = first > 0 && (whites >> (first - 1) & 1) != 0 ? first - 1 : std::min(first, 16u);
+            if (first > 0 && (whites >> (first - 1) & 1) != 0) {
+                limit = first - 1;
+            } else {
+                limit = std::min(first, 16u);
+                lineEnd = first < 16 && p[i + first + 1] == '\n';
+            }
         }
-        if (limit == 0)
+        if (limit == 0 && !lineEnd)
             break;
         escapes &= (1u << limit) - 1;
         // The groups of four: [bytes, high digits, low digits, "="] each.
@@ -816,6 +823,12 @@ __attribute__((target("ssse3"))) size_t qpEncodeChunks(const unsigned char* p, s
         o += length;
         col += length;
         i += limit;
+        if (lineEnd) {
+            std::memcpy(o, "\r\n", 2);
+            o += 2;
+            col = 0;
+            i += 2;
+        }
     }
     column = col;
     out = o;
