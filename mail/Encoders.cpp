@@ -11,6 +11,9 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -279,16 +282,57 @@ constexpr std::array<bool, 256> scanOrdinary = [] {
     return t;
 }();
 
+// The LFs with no CR in front of them; afterReturn tells whether the byte before data was a CR, and
+// comes back for the last byte.
+uint64_t countLoneLineFeeds(const unsigned char* p, size_t size, bool& afterReturn)
+{
+    uint64_t count = 0;
+    size_t i = 0;
+    bool carried = afterReturn;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto feeds = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
+        const auto returns = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        // Lines are longer than sixteen bytes, so a loop counts faster than a popcount without POPCNT.
+        for (uint32_t lone = feeds & ~((returns << 1) | (carried ? 1u : 0u)); lone != 0; lone &= lone - 1)
+            ++count;
+        carried = (returns & 0x8000) != 0;
+    }
+#endif
+    for (; i < size; ++i) {
+        count += p[i] == '\n' && !carried ? 1 : 0;
+        carried = p[i] == '\r';
+    }
+    afterReturn = carried;
+    return count;
+}
+
 } // namespace
 
-TextScan::TextScan(std::string_view boundary)
+TextScan::TextScan(std::string_view boundary, Form form)
     : m_boundary(boundary)
+    , m_form(form)
 {}
+
+uint64_t TextScan::size() const
+{
+    if (m_form == Form::Sent || m_afterLineFeed)
+        return m_size + m_addedLineBreaks;
+    return m_size + m_addedLineBreaks + (m_afterReturn ? 1 : 2);
+}
 
 void TextScan::add(const char* data, size_t size)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
+    if (size == 0)
+        return;
     m_size += size;
+    if (m_form == Form::File) {
+        m_addedLineBreaks += countLoneLineFeeds(p, size, m_afterReturn);
+        m_afterLineFeed = p[size - 1] == '\n';
+    }
     m_utf8.add(std::string_view(data, size));
     m_high = m_high || HasHighBytes(std::string_view(data, size));
     m_c1 = m_c1 || hasC1Bytes(std::string_view(data, size));
@@ -310,7 +354,7 @@ void TextScan::add(const char* data, size_t size)
             m_needsQP = m_pendingReturn;
             m_pendingReturn = true;
         } else if (c == '\n') {
-            m_needsQP = !m_pendingReturn || m_line > 998;
+            m_needsQP = (m_form == Form::Sent && !m_pendingReturn) || m_line > 998;
             m_pendingReturn = false;
             m_line = 0;
         } else {
@@ -333,7 +377,8 @@ void TextScan::add(const char* data, size_t size)
 
 bool TextScan::needsQuotedPrintable() const
 {
-    return m_needsQP || m_high || m_pendingReturn || m_line > 998;
+    // A file's CR at its very end is the break of its last line.
+    return m_needsQP || m_high || (m_pendingReturn && m_form == Form::Sent) || m_line > 998;
 }
 
 const char* TextScan::charset() const

@@ -32,14 +32,20 @@ const char* charsetOf(std::string_view text);
 // The same for the text of lines each followed by CR LF, without joining them.
 const char* charsetOf(const std::vector<std::string>& lines);
 
-// The same judgements, gathered block by block, for a text too large to hold: add the text (lines
-// each followed by CR LF) in blocks of any size, then ask. With a boundary, also tells whether the
-// text holds it anywhere, across the seams of the blocks too.
+// The same judgements, gathered block by block, for a text too large to hold: add the text in
+// blocks of any size, then ask. With a boundary, also tells whether the text holds it anywhere,
+// across the seams of the blocks too.
 class TextScan final {
 public:
-    explicit TextScan(std::string_view boundary = {});
+    // What is added: the text as it is sent (lines each followed by CR LF), or a text file as it is
+    // read, which is judged as the text it is sent as: a lone LF becomes CR LF, and a last line
+    // without a line break gets one (a CR at the very end counts as that break).
+    enum class Form { Sent, File };
+
+    explicit TextScan(std::string_view boundary = {}, Form form = Form::Sent);
     void add(const char* data, size_t size);
-    uint64_t size() const { return m_size; }
+    // The size of the text as sent.
+    uint64_t size() const;
     // As needsQuotedPrintable and charsetOf of the whole text.
     bool needsQuotedPrintable() const;
     const char* charset() const;
@@ -50,7 +56,11 @@ private:
     std::string m_tail; // the last bytes added, one fewer than the boundary has
     uint64_t m_size = 0;
     Utf8Check m_utf8;
-    size_t m_line = 0; // bytes of the current line so far
+    Form m_form;
+    uint64_t m_addedLineBreaks = 0; // the CRs a file's lone LFs get
+    size_t m_line = 0;              // bytes of the current line so far
+    bool m_afterLineFeed = true;    // the last byte added was a LF, or none was added
+    bool m_afterReturn = false;     // the last byte added was a CR
     bool m_pendingReturn = false;
     bool m_needsQP = false;
     bool m_high = false;

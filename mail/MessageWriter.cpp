@@ -143,6 +143,21 @@ public:
 
     uint64_t fileSize() const { return m_file.size(); }
 
+    // Reads the file through once as it is, for what decides how it is sent; the text then starts
+    // again from its beginning.
+    void scan(TextScan& scan)
+    {
+        for (;;) {
+            const size_t n = m_file.read(m_raw.data(), m_raw.size());
+            if (n < m_raw.size() && m_file.failed())
+                m_file.raise();
+            scan.add(m_raw.data(), n);
+            if (n < m_raw.size())
+                break;
+        }
+        rewind();
+    }
+
     void rewind()
     {
         m_file.rewind();
@@ -416,11 +431,8 @@ void MessageWriter::WriteMessage(const MailMessage& message)
         // The file is read twice, block by block: once for what decides the encoding, once to send.
         try {
             file = std::make_unique<FileTextSource>(message.TextFile);
-            TextScan scan(multipart ? std::string_view(Boundary) : std::string_view());
-            m_chunk.resize(blocksPerRead * base64Block);
-            for (size_t got; (got = file->read(m_chunk.data(), m_chunk.size())) > 0;)
-                scan.add(m_chunk.data(), got);
-            file->rewind();
+            TextScan scan(multipart ? std::string_view(Boundary) : std::string_view(), TextScan::Form::File);
+            file->scan(scan);
             BodyQP = scan.needsQuotedPrintable() || scan.holdsBoundary();
             charset = scan.charset();
             textSize = scan.size();

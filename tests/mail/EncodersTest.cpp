@@ -1,4 +1,5 @@
 #include "mail/Encoders.h"
+#include "mail/MessageWriter.h"
 #include "tests/mail/MailTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -493,7 +494,8 @@ TEST(Text, LinesAreJudgedAsTheirJoinedText)
     }
 }
 
-// A text file is judged block by block; that must judge as the whole text does, wherever the cuts fall.
+// A text is judged block by block, as sent or as a file; that must judge as the whole text does,
+// wherever the cuts fall.
 TEST(Text, ScanInBlocksJudgesAsTheWholeText)
 {
     std::vector<std::string> texts = byteStrings();
@@ -503,15 +505,30 @@ TEST(Text, ScanInBlocksJudgesAsTheWholeText)
           std::string("\x93q\x94\r\n"), std::string("ends in cr\r"), std::string(1200, 'b'),
           std::string("bare\rreturn, then a line end\r\nnext\r\n"), std::string("bare\nfeed\r\n")})
         texts.push_back(extra);
+    for (const std::string& extra :
+         {std::string("lone\nfeeds\n\nend"), std::string("ends in cr lf\r"), std::string("cr\r\r\nthen"),
+          std::string(999, 'f') + "\n", std::string(998, 'f') + "\n" + std::string(998, 'g'), std::string("\n"),
+          std::string(40, '\n') + std::string(40, '\r') + "\n", std::string("caf\xC3\xA9\nGr\xC3\xBC\xC3\x9F\n")})
+        texts.push_back(extra);
     for (const std::string& text : texts) {
-        for (size_t block : {size_t(1), size_t(3), size_t(2048)}) {
-            TextScan scan("=_B");
-            for (size_t i = 0; i < text.size(); i += block)
+        // A file is judged as the text it is sent as: its lines, each ended by CR LF.
+        std::string sent;
+        for (const std::string& line : splitTextLines(text))
+            sent += line + "\r\n";
+        for (size_t block : {size_t(1), size_t(3), size_t(17), size_t(2048)}) {
+            TextScan scan("=_B"), file("=_B", TextScan::Form::File);
+            for (size_t i = 0; i < text.size(); i += block) {
                 scan.add(text.data() + i, std::min(block, text.size() - i));
+                file.add(text.data() + i, std::min(block, text.size() - i));
+            }
             EXPECT_EQ(scan.size(), text.size());
             EXPECT_EQ(scan.needsQuotedPrintable(), needsQuotedPrintable(text)) << block << " " << text.substr(0, 40);
             EXPECT_STREQ(scan.charset(), charsetOf(text)) << block << " " << text.substr(0, 40);
             EXPECT_EQ(scan.holdsBoundary(), text.find("=_B") != std::string::npos);
+            EXPECT_EQ(file.size(), sent.size()) << block << " " << text.substr(0, 40);
+            EXPECT_EQ(file.needsQuotedPrintable(), needsQuotedPrintable(sent)) << block << " " << text.substr(0, 40);
+            EXPECT_STREQ(file.charset(), charsetOf(sent)) << block << " " << text.substr(0, 40);
+            EXPECT_EQ(file.holdsBoundary(), sent.find("=_B") != std::string::npos);
         }
     }
     // The boundary is found across any cut.

@@ -107,6 +107,17 @@ void checkScan(const std::string& text, size_t block)
     check(scan.needsQuotedPrintable() == needsQuotedPrintable(text));
     check(std::string(scan.charset()) == charsetOf(text));
     check(scan.holdsBoundary() == (text.find("=_b") != std::string::npos));
+    // As a file, the text is judged as the lines it is sent as.
+    std::string sent;
+    for (const std::string& line : splitTextLines(text))
+        sent += line + "\r\n";
+    TextScan file("=_b", TextScan::Form::File);
+    for (size_t i = 0; i < text.size(); i += block)
+        file.add(text.data() + i, std::min(block, text.size() - i));
+    check(file.size() == sent.size());
+    check(file.needsQuotedPrintable() == needsQuotedPrintable(sent));
+    check(std::string(file.charset()) == charsetOf(sent));
+    check(file.holdsBoundary() == (sent.find("=_b") != std::string::npos));
 }
 
 class CaptureOutput final : public MessageOutput {
