@@ -759,6 +759,8 @@ constexpr int qpLineRoom = 75;
 struct QPGroupForms {
     std::array<std::array<uint8_t, 16>, 16> shuffle{};
     std::array<uint8_t, 16> length{};
+    // Where the item that covers each output place starts: a soft break must not split an escape.
+    std::array<std::array<uint8_t, 16>, 16> itemStart{};
 };
 
 constexpr QPGroupForms qpGroupForms = [] {
@@ -766,6 +768,7 @@ constexpr QPGroupForms qpGroupForms = [] {
     for (unsigned mask = 0; mask < 16; ++mask) {
         unsigned k = 0;
         for (uint8_t b = 0; b < 4; ++b) {
+            const unsigned start = k;
             if ((mask >> b & 1) != 0) {
                 t.shuffle[mask][k++] = 12;
                 t.shuffle[mask][k++] = uint8_t(4 + b);
@@ -773,6 +776,8 @@ constexpr QPGroupForms qpGroupForms = [] {
             } else {
                 t.shuffle[mask][k++] = b;
             }
+            for (unsigned place = start; place < k; ++place)
+                t.itemStart[mask][place] = uint8_t(start);
         }
         for (unsigned rest = k; rest < 16; ++rest)
             t.shuffle[mask][rest] = 0x80;
@@ -781,12 +786,20 @@ constexpr QPGroupForms qpGroupForms = [] {
     return t;
 }();
 
+// Shuffles that move a vector's bytes down by 0 to 16 places: sixteen bytes from place n.
+constexpr std::array<uint8_t, 32> qpShiftDown = [] {
+    std::array<uint8_t, 32> t{};
+    for (unsigned k = 0; k < 32; ++k)
+        t[k] = k < 16 ? uint8_t(k) : uint8_t(0x80);
+    return t;
+}();
+
 // Sixteen bytes per step while 32 can be read: the bytes before the first CR (and before a blank
 // or tab right in front of it), each a literal or an escape, expanded four at a time by a shuffle
 // without a branch per byte, then the CR LF that ends the line when no blank or tab stands before
-// it. A step that would pass the line's room ends at the soft break. The
-// stores reach up to 52 bytes past the output's position: that is overwritten next or lies beyond
-// what is returned (out has 4 * size + 16 bytes). Returns the count of bytes taken.
+// it. A soft break inside a step moves what follows it three places on. The stores reach up to 67
+// bytes past the output's position: that is overwritten next or lies beyond what is returned (out
+// has 4 * size + 16 bytes). Returns the count of bytes taken.
 __attribute__((target("ssse3"))) size_t qpEncodeChunks(const unsigned char* p, size_t n, int& column, char*& out)
 {
     char* o = out;
@@ -833,40 +846,44 @@ __attribute__((target("ssse3"))) size_t qpEncodeChunks(const unsigned char* p, s
         const unsigned at1 = qpGroupForms.length[mask0], at2 = at1 + qpGroupForms.length[mask1],
                        at3 = at2 + qpGroupForms.length[mask2], end = at3 + qpGroupForms.length[mask3];
         const auto* forms = reinterpret_cast<const __m128i*>(qpGroupForms.shuffle.data());
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(group0, _mm_loadu_si128(forms + mask0)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at1), _mm_shuffle_epi8(group1, _mm_loadu_si128(forms + mask1)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at2), _mm_shuffle_epi8(group2, _mm_loadu_si128(forms + mask2)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at3), _mm_shuffle_epi8(group3, _mm_loadu_si128(forms + mask3)));
+        const __m128i shuffled0 = _mm_shuffle_epi8(group0, _mm_loadu_si128(forms + mask0));
+        const __m128i shuffled1 = _mm_shuffle_epi8(group1, _mm_loadu_si128(forms + mask1));
+        const __m128i shuffled2 = _mm_shuffle_epi8(group2, _mm_loadu_si128(forms + mask2));
+        const __m128i shuffled3 = _mm_shuffle_epi8(group3, _mm_loadu_si128(forms + mask3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), shuffled0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at1), shuffled1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at2), shuffled2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at3), shuffled3);
         // What the first limit bytes gave (the groups' lengths count all 16, each literal past the
         // limit as one); the rest is overwritten next.
         const int length = static_cast<int>(end) - static_cast<int>(16 - limit);
-        if (col + length > qpLineRoom) {
-            // The step ends before the first item that would pass the room, then the soft break. The
-            // items are counted from the mask: reading back what was just stored would stall.
+        if (col + length > qpLineRoom) [[unlikely]] {
+            // The soft break goes before the item that would pass the room. What follows it is
+            // stored again from the groups still held, three places on, group by group so that a
+            // later group's bytes come over an earlier one's rest: reading back what was just
+            // stored would stall.
             const unsigned fit = static_cast<unsigned>(qpLineRoom - col);
-            unsigned before = 0; // escapes in front of the break
-            unsigned taken;
-            for (uint32_t rest = escapes;; rest &= rest - 1) {
-                const unsigned next = rest != 0 ? static_cast<unsigned>(__builtin_ctz(rest)) : 16;
-                if (next + 2 * before >= fit) {
-                    taken = fit - 2 * before; // the literals before the next escape fill the room
-                    break;
-                }
-                if (next + 2 * before + 3 > fit) {
-                    taken = next; // the escape itself does not fit
-                    break;
-                }
-                ++before;
-            }
-            o += taken + 2 * before;
-            std::memcpy(o, "=\r\n", 3);
+            const unsigned g = unsigned(fit >= at1) + unsigned(fit >= at2) + unsigned(fit >= at3);
+            const unsigned start = g == 0 ? 0 : g == 1 ? at1 : g == 2 ? at2 : at3;
+            const unsigned cut = start + qpGroupForms.itemStart[escapes >> (4 * g) & 15][fit - start];
+            auto again = [ o, cut ](__m128i shuffled, unsigned from) __attribute__((target("ssse3")))
+            {
+                const unsigned down = cut > from ? std::min(cut - from, 16u) : 0;
+                const __m128i moved = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qpShiftDown.data() + down));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + std::max(from, cut) + 3),
+                                 _mm_shuffle_epi8(shuffled, moved));
+            };
+            again(shuffled0, 0);
+            again(shuffled1, at1);
+            again(shuffled2, at2);
+            again(shuffled3, at3);
+            std::memcpy(o + cut, "=\r\n", 3);
             o += 3;
-            col = 0;
-            i += taken;
-            continue;
+            col = length - static_cast<int>(cut);
+        } else {
+            col += length;
         }
         o += length;
-        col += length;
         i += limit;
         if (lineEnd) {
             std::memcpy(o, "\r\n", 2);
