@@ -855,11 +855,23 @@ void SendMail::queueOutput(const char* data, size_t size)
 #if defined(__SSE2__)
     // Sixteen places at a time for an LF with a "." after it: lines are short, a search per line costs more.
     const __m128i lineFeed = _mm_set1_epi8('\n'), dot = _mm_set1_epi8('.');
+    auto load = [data](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)); };
+    // A dot is rarer than a line end (encoded text has none), so 64 places go by on one test for it.
+    for (; position + 65 <= size; position += 64) {
+        const __m128i dots[4] = {_mm_cmpeq_epi8(load(position + 1), dot), _mm_cmpeq_epi8(load(position + 17), dot),
+                                 _mm_cmpeq_epi8(load(position + 33), dot), _mm_cmpeq_epi8(load(position + 49), dot)};
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(dots[0], dots[1]), _mm_or_si128(dots[2], dots[3]))) == 0)
+            continue;
+        for (size_t k = 0; k < 4; ++k) {
+            auto hits = static_cast<uint32_t>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(load(position + 16 * k), lineFeed), dots[k])));
+            for (; hits != 0; hits &= hits - 1)
+                stuff(position + 16 * k + static_cast<size_t>(__builtin_ctz(hits)) + 1);
+        }
+    }
     for (; position + 17 <= size; position += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + position));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + position + 1));
-        auto hits = static_cast<uint32_t>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, lineFeed), _mm_cmpeq_epi8(next, dot))));
+        auto hits = static_cast<uint32_t>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(load(position), lineFeed), _mm_cmpeq_epi8(load(position + 1), dot))));
         for (; hits != 0; hits &= hits - 1)
             stuff(position + static_cast<size_t>(__builtin_ctz(hits)) + 1);
     }

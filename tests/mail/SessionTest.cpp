@@ -48,11 +48,13 @@ void writeMuch(MessageOutput& output, const MailMessage&)
         output.SendText(line + "\r\n");
 }
 
-// Lines of 0 to 40 "x" after a ".", with the "." doubled as the dialogue sends it, or as written.
+// Lines of 0 to 40 "x" after a ".", then longer ones that leave stretches without a dot, with the
+// "." doubled as the dialogue sends it, or as written.
 std::string dottedLines(bool stuffed)
 {
     std::string text;
-    for (size_t k = 0; k <= 40; ++k)
+    for (size_t k : {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,  14,  15,  16,  17,  18, 19,
+                     20, 21, 24, 28, 31, 32, 33, 40, 62, 63, 64, 65, 66, 100, 127, 128, 129, 200, 1,  0})
         text += (stuffed ? ".." : ".") + std::string(k, 'x') + "\r\n";
     return text;
 }
