@@ -72,12 +72,44 @@ constexpr std::array<uint64_t, 256> utf8Steps = [] {
     return t;
 }();
 
+#if SCOFFLER_UTF8_SSE2
+// Latin text, 32 bytes at once: true, with the state after them, when they are ASCII and two-byte
+// characters (C2-DF and one continuation) only and the state is one these can follow.
+bool latinRun32(const unsigned char* p, uint64_t& state)
+{
+    if (state != utf8Accept && state != utf8Tail1)
+        return false;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const auto bits = [&](auto test) {
+        return static_cast<uint32_t>(_mm_movemask_epi8(test(low))) |
+               static_cast<uint32_t>(_mm_movemask_epi8(test(high))) << 16;
+    };
+    const uint32_t ascii = bits([](__m128i v) { return _mm_cmpgt_epi8(v, _mm_set1_epi8(-1)); });
+    const uint32_t tails = bits([](__m128i v) { return _mm_cmplt_epi8(v, _mm_set1_epi8(-64)); });
+    const uint32_t leads = bits([](__m128i v) {
+        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmplt_epi8(v, _mm_set1_epi8(-32)));
+    });
+    const uint32_t carried = state == utf8Tail1 ? 1u : 0u;
+    if ((ascii | tails | leads) != 0xFFFFFFFFu || tails != ((leads << 1) | carried))
+        return false;
+    state = (leads & 0x80000000u) != 0 ? utf8Tail1 : utf8Accept;
+    return true;
+}
+#endif
+
 // Runs the UTF-8 state machine over the bytes from state; the reject state stays.
 uint64_t utf8Run(uint64_t state, const unsigned char* p, size_t size)
 {
     const auto* end = p + size;
     auto step = [&](unsigned char c) { state = (utf8Steps[c] >> state) & 63; };
     while (end - p >= 16) {
+#if SCOFFLER_UTF8_SSE2
+        if (end - p >= 32 && latinRun32(p, state)) {
+            p += 32;
+            continue;
+        }
+#endif
         // Runs of ASCII between characters are skipped sixteen bytes at a time.
         if (state == utf8Accept) {
             uint64_t a, b;

@@ -73,8 +73,9 @@ TEST(Utf8, AgreesWithQtOnEverySequenceOfOneToFourBytes)
     }
 }
 
-// Latin text, where the validator checks sixteen bytes at once, carries a character across the
-// blocks' ends: shifted by every padding, and with each byte in turn replaced by an edge.
+// Latin text, where the validator checks 32 or 16 bytes at once, carries a character across the
+// blocks' ends: shifted by every padding, and with each byte in turn replaced by an edge. The euro
+// sign, three bytes, sends it back to the byte-wise check, and it must come back to the wide ones.
 TEST(Utf8, AgreesWithQtOnLatinTextAcrossBlocks)
 {
     static QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -90,7 +91,7 @@ TEST(Utf8, AgreesWithQtOnLatinTextAcrossBlocks)
                               "ber fa\xC3\xA7"
                               "ade \xC3\xB6l \xE2\x82\xAC tr\xC3\xA8s";
     for (size_t padding = 0; padding <= 32; ++padding) {
-        const std::string text = std::string(padding, 'a') + latin + latin;
+        const std::string text = std::string(padding, 'a') + latin + latin + latin;
         ASSERT_TRUE(isValidUtf8(text)) << padding;
         for (size_t at = padding; at < text.size(); ++at)
             for (unsigned char edge : kEdges) {
