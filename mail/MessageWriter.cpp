@@ -137,8 +137,8 @@ class FileTextSource final : public TextSource {
 public:
     explicit FileTextSource(const std::string& path)
         : m_file(path)
-        , m_raw(fileBlock)
-        , m_text(2 * fileBlock + 2)
+        , m_raw(fileBlock + vectorSlack)
+        , m_text(2 * fileBlock + 2 + 2 * vectorSlack)
     {}
 
     uint64_t fileSize() const { return m_file.size(); }
@@ -148,11 +148,11 @@ public:
     void scan(TextScan& scan)
     {
         for (;;) {
-            const size_t n = m_file.read(m_raw.data(), m_raw.size());
-            if (n < m_raw.size() && m_file.failed())
+            const size_t n = m_file.read(m_raw.data(), fileBlock);
+            if (n < fileBlock && m_file.failed())
                 m_file.raise();
             scan.add(m_raw.data(), n);
-            if (n < m_raw.size())
+            if (n < fileBlock)
                 break;
         }
         rewind();
@@ -182,35 +182,53 @@ public:
 
 private:
     static constexpr size_t fileBlock = 64 * 1024;
+    // Room past the bytes read and the text made of them for the 16-byte loads and stores.
+    static constexpr size_t vectorSlack = 32;
 
     bool refill()
     {
         if (m_atEnd)
             return false;
-        const size_t n = m_file.read(m_raw.data(), m_raw.size());
-        if (n < m_raw.size() && m_file.failed())
+        const size_t n = m_file.read(m_raw.data(), fileBlock);
+        if (n < fileBlock && m_file.failed())
             m_file.raise();
         const char* p = m_raw.data();
         const char* const end = p + n;
         char* o = m_text.data();
-        while (p < end) {
-            const char* const start = p;
-            copyToLineFeed(p, end, o);
-            if (p > start)
-                m_afterReturn = p[-1] == '\r';
-            if (p == end)
-                break;
-            if (!m_afterReturn)
-                *o++ = '\r';
-            *o++ = '\n';
-            m_afterReturn = false;
-            ++p;
+        bool afterReturn = m_afterReturn;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: each lone LF gets its CR, and the bytes from the LF on are stored
+        // again one place on. The loads may pass the bytes read (never m_raw's slack), the stores
+        // stay inside m_text: at most two bytes come of each byte read.
+        const __m128i lineFeed = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+        for (; p + 16 <= end; p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            const auto feeds = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
+            const auto returns = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+            for (uint32_t lone = feeds & ~((returns << 1) | (afterReturn ? 1u : 0u)); lone != 0; lone &= lone - 1) {
+                const auto at = static_cast<unsigned>(__builtin_ctz(lone));
+                o[at] = '\r';
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at + 1),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)));
+                ++o;
+            }
+            o += 16;
+            afterReturn = (returns & 0x8000) != 0;
         }
+#endif
+        for (; p < end; ++p) {
+            if (*p == '\n' && !afterReturn)
+                *o++ = '\r';
+            afterReturn = *p == '\r';
+            *o++ = *p;
+        }
+        m_afterReturn = afterReturn;
         if (n > 0) {
             m_any = true;
             m_afterLineFeed = m_raw[n - 1] == '\n';
         }
-        if (n < m_raw.size()) {
+        if (n < fileBlock) {
             m_atEnd = true;
             // A last line without its LF still ends; a CR at the very end is taken for its break.
             if (m_any && !m_afterLineFeed) {
@@ -222,29 +240,6 @@ private:
         m_textStart = 0;
         m_textEnd = size_t(o - m_text.data());
         return m_textEnd > 0;
-    }
-
-    // Copies the bytes up to the next LF (or the end) and leaves p at it. Lines are short, so the
-    // search goes sixteen bytes at a time inline: a call per line costs more than the search.
-    static void copyToLineFeed(const char*& p, const char* end, char*& o)
-    {
-#if defined(__SSE2__)
-        // Each store stays inside m_text: the text is at most twice what was read before it.
-        const __m128i lineFeed = _mm_set1_epi8('\n');
-        for (; p + 16 <= end; p += 16, o += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-            const auto found = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
-            if (found != 0) {
-                const auto at = static_cast<unsigned>(__builtin_ctz(found));
-                p += at;
-                o += at;
-                return;
-            }
-        }
-#endif
-        while (p < end && *p != '\n')
-            *o++ = *p++;
     }
 
     InputFile m_file;
