@@ -2,7 +2,7 @@
 """Delivery benchmark: scoffle send against curl (uploading the same message pre-encoded),
 Python's smtplib with email (building and sending it) and swaks, all to a fast local sink.
 Prints wall time, CPU time and peak memory (medians) per case and tool, and the size of the
-message where the tool tells it.
+message where the tool tells it. The tools take turns, one run each per round.
 
 For the text cases the pre-encoded message is the one Python's email writes quoted-printable, so
 curl's row gives the size of Python's quoted-printable for the same text. With --harness, the
@@ -140,11 +140,18 @@ def main():
                 tools["writer harness (TextFile)"] = ([args.harness, "--port", port, *attach, text_path], None)
                 tools["writer harness (lines)"] = ([args.harness, "--port", port, "--lines", *attach, text_path],
                                                    None)
+            present = {}
             for tool, (command, stdin_path) in tools.items():
                 if shutil.which(command[0]) is None:
                     print(f"{case:8} {tool:26} skipped: {command[0]} is not installed", flush=True)
-                    continue
-                results = [measure(command, stdin_path) for _ in range(args.runs)]
+                else:
+                    present[tool] = (command, stdin_path, [])
+            # Round by round, every tool once in each: a machine that slows down or speeds up during
+            # the runs does so for all of them alike.
+            for _ in range(args.runs):
+                for command, stdin_path, results in present.values():
+                    results.append(measure(command, stdin_path))
+            for tool, (_, _, results) in present.items():
                 size = results[-1][3] if results[-1][3] is not None else (
                     prepared_size if tool.startswith("curl") else None)
                 rows.append((case, tool, statistics.median(r[0] for r in results),
