@@ -27,6 +27,18 @@ within() {
   return 1
 }
 
+# A right click on the icon window $1 until menu_open (the caller's test) holds. Under load the
+# first click can come before the icon takes input and is lost; each click gets four seconds
+# before the next, so a menu that opens late is not clicked shut.
+open_icon_menu() {
+  local try
+  for try in 1 2 3; do
+    xdotool mousemove --window "$1" 11 11 click 3
+    within 40 menu_open && return 0
+  done
+  return 1
+}
+
 # A free virtual display (so parallel runs are safe) of E2E_SCREEN (default 1024x768x24), temporary
 # settings and runtime folders, and an empty word folder $tmp/words.
 start_display() {

@@ -41,9 +41,8 @@ stable_icon() {
 within 100 stable_icon || fail "the icon was not embedded in the tray: $(cat "$tmp/scoffler.log")"
 
 # "Options" is the menu's second entry.
-xdotool mousemove --window "$icon" 11 11 click 3
 menu_open() { xdotool search --onlyvisible --classname scoffler 2>/dev/null | grep -qv -e "^$((icon))\$"; }
-within 50 menu_open || fail "no menu after a right click on the icon"
+open_icon_menu "$icon" || fail "no menu after a right click on the icon"
 xdotool key Down Down Return
 find_options() { options=$(xdotool search --onlyvisible --name '^Options$' 2>/dev/null | head -n 1) && [ -n "$options" ]; }
 within 100 find_options || fail "no Options window from the menu"
@@ -84,8 +83,7 @@ xdotool windowfocus --sync "$options" 2>/dev/null || true
 xdotool key Escape
 options_closed() { ! xdotool search --onlyvisible --name '^Options$' >/dev/null 2>&1; }
 within 50 options_closed || fail "the Options window stayed open after Esc"
-xdotool mousemove --window "$icon" 11 11 click 3
-within 50 menu_open || fail "no menu after a right click on the icon"
+open_icon_menu "$icon" || fail "no menu after a right click on the icon"
 xdotool key c
 ended() { ! kill -0 "$scoffler" 2>/dev/null; }
 within 100 ended || fail "the program did not end after \"&Close\""

@@ -73,17 +73,15 @@ within 100 find_box || fail "no Insult window after a click on the icon"
 skips "$box" || fail "the Insult window shown again is on the taskbar: $(xprop -id "$box" _NET_WM_STATE)"
 lines_now=$(lines)
 
-xdotool mousemove --window "$icon" 11 11 click 3
 menu_open() { xdotool search --onlyvisible --classname scoffler 2>/dev/null | grep -qv -e "^$box\$" -e "^$((icon))\$"; }
-within 50 menu_open || fail "no menu after a right click on the icon"
+open_icon_menu "$icon" || fail "no menu after a right click on the icon"
 import -window root "$out/e2e-menu.png"
 xdotool key a
 find_about() { about=$(xdotool search --onlyvisible --name '^About$' 2>/dev/null | head -n 1) && [ -n "$about" ]; }
 within 100 find_about || fail "no About window from the menu"
 skips "$about" || fail "the About window is on the taskbar: $(xprop -id "$about" _NET_WM_STATE)"
 
-xdotool mousemove --window "$icon" 11 11 click 3
-within 50 menu_open || fail "no menu after a right click on the icon"
+open_icon_menu "$icon" || fail "no menu after a right click on the icon"
 xdotool key c
 
 ended() { ! kill -0 "$scoffler" 2>/dev/null; }

@@ -39,6 +39,17 @@ error_box() {
   [ -n "$box" ]
 }
 no_error_box() { ! error_box; }
+# Return on the box until it is gone: a window manager that is still starting up cannot activate
+# it yet (then the box gets the focus straight), and a key sent before that went nowhere.
+press_ok() {
+  local try
+  for try in 1 2 3; do
+    xdotool windowactivate --sync "$box" key Return 2>/dev/null ||
+      xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
+    within 30 no_error_box && return 0
+  done
+  return 1
+}
 # The topmost managed window, as the window manager stacks them.
 topmost() { xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | awk '{print $NF}'; }
 stable_icon() {
@@ -53,8 +64,7 @@ start_program() {
 }
 menu_open() { xdotool search --onlyvisible --classname scoffler 2>/dev/null | grep -qv -e "^$((icon))\$"; }
 open_menu() {
-  xdotool mousemove --window "$icon" 11 11 click 3
-  within 50 menu_open || fail "no menu after a right click on the icon"
+  open_icon_menu "$icon" || fail "no menu after a right click on the icon"
   sleep 0.2
 }
 close_program() {
@@ -82,8 +92,7 @@ geometry() { xdotool getwindowgeometry --shell "$1" | tr '\n' ' '; }
 start_program
 within 100 error_box || fail "no error box at start-up: $(cat "$tmp/scoffler.log")"
 shot item2-startup-error
-xdotool windowactivate --sync "$box" key Return
-within 50 no_error_box || fail "the start-up error box stayed"
+press_ok || fail "the start-up error box stayed"
 within 100 stable_icon || fail "the icon was not embedded in the tray: $(cat "$tmp/scoffler.log")"
 
 # A tray click: the error box comes up on top of everything, and no insult box with an old insult.
@@ -95,8 +104,7 @@ shot item2-click-error
 on_top() { [ "$(topmost)" = "$(printf '0x%x' "$box")" ]; }
 within 30 on_top || fail "the error box is not the topmost window ($(topmost), box $box)"
 xprop -id "$box" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "the error box is not kept above"
-xdotool windowactivate --sync "$box" key Return
-within 50 no_error_box || fail "the error box stayed after OK"
+press_ok || fail "the error box stayed after OK"
 printf 'neat\r\nrumpled\r\n' >"$words/ugly.isl"
 
 # A server that refuses with a 333-character reply.
