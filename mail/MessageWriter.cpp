@@ -198,8 +198,8 @@ private:
         bool afterReturn = m_afterReturn;
 #if defined(__SSE2__)
         // Sixteen bytes at a time: each lone LF gets its CR, and the bytes from the LF on are stored
-        // again one place on. The loads may pass the bytes read (never m_raw's slack), the stores
-        // stay inside m_text: at most two bytes come of each byte read.
+        // again one place on. The loads may run past the bytes read into m_raw's slack, never past
+        // it; the stores stay inside m_text, since at most two bytes come of each byte read.
         const __m128i lineFeed = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
         for (; p + 16 <= end; p += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
