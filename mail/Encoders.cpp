@@ -296,9 +296,8 @@ uint64_t countLoneLineFeeds(const unsigned char* p, size_t size, bool& afterRetu
         const auto feeds = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
         const auto returns = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
         // Lines are longer than sixteen bytes, so a loop counts faster than a popcount without POPCNT.
-        for (uint32_t lone = feeds & ~((returns << 1) | (carried ? 1u : 0u)); lone != 0; lone &= lone - 1)
+        for (uint32_t lone = loneLineFeeds(feeds, returns, carried); lone != 0; lone &= lone - 1)
             ++count;
-        carried = (returns & 0x8000) != 0;
     }
 #endif
     for (; i < size; ++i) {

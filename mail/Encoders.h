@@ -11,6 +11,16 @@
 
 // Pure encoders of the message writer: bytes in, bytes out, no state beyond their arguments.
 
+// Of the LFs and CRs of sixteen bytes, given as bits, the LFs with no CR in front of them (those a
+// text file's lines get a CR for); afterReturn says whether the byte before the sixteen was a CR,
+// and comes back for the last of them.
+inline uint32_t loneLineFeeds(uint32_t feeds, uint32_t returns, bool& afterReturn)
+{
+    const uint32_t lone = feeds & ~((returns << 1) | (afterReturn ? 1u : 0u));
+    afterReturn = (returns & 0x8000) != 0;
+    return lone;
+}
+
 // True when any byte of the text is above 126.
 bool HasHighBytes(std::string_view text);
 

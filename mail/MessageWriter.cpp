@@ -206,7 +206,7 @@ private:
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
             const auto feeds = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
             const auto returns = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-            for (uint32_t lone = feeds & ~((returns << 1) | (afterReturn ? 1u : 0u)); lone != 0; lone &= lone - 1) {
+            for (uint32_t lone = loneLineFeeds(feeds, returns, afterReturn); lone != 0; lone &= lone - 1) {
                 const auto at = static_cast<unsigned>(__builtin_ctz(lone));
                 o[at] = '\r';
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at + 1),
@@ -214,7 +214,6 @@ private:
                 ++o;
             }
             o += 16;
-            afterReturn = (returns & 0x8000) != 0;
         }
 #endif
         for (; p < end; ++p) {
