@@ -227,6 +227,16 @@ bool needsEncodedWord(std::string_view text)
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define SCOFFLER_BASE64_SSSE3 1
+// Whether the processor has the shuffles the vector encoders are built with; asked once.
+bool hasSsse3()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return has;
+}
+
 // Twelve bytes into sixteen characters per step, while sixteen bytes can be loaded; returns the
 // count of bytes encoded (a multiple of 12).
 __attribute__((target("ssse3"))) size_t base64EncodeVector(const unsigned char* in, size_t size, char* out)
@@ -903,10 +913,7 @@ __attribute__((target("ssse3"))) size_t qpEncodeChunks(const unsigned char* p, s
 size_t qpEncodeSpan(const unsigned char* p, size_t n, bool final, int& column, char*& out)
 {
 #if SCOFFLER_QP_SSSE3
-    static const bool qpVector = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
-    }();
+    const bool qpVector = hasSsse3();
 #endif
     char* o = out;
     int col = column;
@@ -1078,11 +1085,7 @@ size_t base64Encode(const char* data, size_t size, char* out)
     char* o = out;
     size_t i = 0;
 #if SCOFFLER_BASE64_SSSE3
-    static const bool vector = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
-    }();
-    if (vector) {
+    if (hasSsse3()) {
         i = base64EncodeVector(in, size, o);
         o += i / 3 * 4;
     }
