@@ -73,27 +73,36 @@ constexpr std::array<uint64_t, 256> utf8Steps = [] {
 }();
 
 #if SCOFFLER_UTF8_SSE2
-// Latin text, 32 bytes at once: true, with the state after them, when they are ASCII and two-byte
-// characters (C2-DF and one continuation) only and the state is one these can follow.
-bool latinRun32(const unsigned char* p, uint64_t& state)
+// Of sixteen bytes, as bits: which are ASCII, which continuation bytes, which lead a two-byte
+// character (C2-DF).
+struct LatinBytes {
+    uint32_t ascii, tails, leads;
+};
+
+LatinBytes latinBytes(const unsigned char* p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto bits = [](__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); };
+    return {bits(_mm_cmpgt_epi8(v, _mm_set1_epi8(-1))), bits(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))),
+            bits(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmplt_epi8(v, _mm_set1_epi8(-32))))};
+}
+
+// Latin text, one or two vectors of 16 bytes at once: true, with the state after them, when they
+// are ASCII and two-byte characters only and the state is one these can follow.
+template <unsigned vectors> bool latinRun(const unsigned char* p, uint64_t& state)
 {
     if (state != utf8Accept && state != utf8Tail1)
         return false;
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const auto bits = [&](auto test) {
-        return static_cast<uint32_t>(_mm_movemask_epi8(test(low))) |
-               static_cast<uint32_t>(_mm_movemask_epi8(test(high))) << 16;
-    };
-    const uint32_t ascii = bits([](__m128i v) { return _mm_cmpgt_epi8(v, _mm_set1_epi8(-1)); });
-    const uint32_t tails = bits([](__m128i v) { return _mm_cmplt_epi8(v, _mm_set1_epi8(-64)); });
-    const uint32_t leads = bits([](__m128i v) {
-        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmplt_epi8(v, _mm_set1_epi8(-32)));
-    });
+    LatinBytes m = latinBytes(p);
+    if constexpr (vectors == 2) {
+        const LatinBytes high = latinBytes(p + 16);
+        m = {m.ascii | high.ascii << 16, m.tails | high.tails << 16, m.leads | high.leads << 16};
+    }
+    constexpr uint32_t all = vectors == 2 ? 0xFFFFFFFFu : 0xFFFFu;
     const uint32_t carried = state == utf8Tail1 ? 1u : 0u;
-    if ((ascii | tails | leads) != 0xFFFFFFFFu || tails != ((leads << 1) | carried))
+    if ((m.ascii | m.tails | m.leads) != all || m.tails != (((m.leads << 1) | carried) & all))
         return false;
-    state = (leads & 0x80000000u) != 0 ? utf8Tail1 : utf8Accept;
+    state = (m.leads >> (16 * vectors - 1) & 1) != 0 ? utf8Tail1 : utf8Accept;
     return true;
 }
 #endif
@@ -105,7 +114,8 @@ uint64_t utf8Run(uint64_t state, const unsigned char* p, size_t size)
     auto step = [&](unsigned char c) { state = (utf8Steps[c] >> state) & 63; };
     while (end - p >= 16) {
 #if SCOFFLER_UTF8_SSE2
-        if (end - p >= 32 && latinRun32(p, state)) {
+        // Latin text 32 bytes at a time, then 16; anything else takes the state machine.
+        if (end - p >= 32 && latinRun<2>(p, state)) {
             p += 32;
             continue;
         }
@@ -121,21 +131,9 @@ uint64_t utf8Run(uint64_t state, const unsigned char* p, size_t size)
             }
         }
 #if SCOFFLER_UTF8_SSE2
-        if (state == utf8Accept || state == utf8Tail1) {
-            // Latin text: ASCII and two-byte characters (C2-DF and one continuation), checked
-            // sixteen bytes at once; anything else takes the state machine.
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const auto bits = [](__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); };
-            const uint32_t ascii = bits(_mm_cmpgt_epi8(v, _mm_set1_epi8(-1)));
-            const uint32_t tails = bits(_mm_cmplt_epi8(v, _mm_set1_epi8(-64)));
-            const uint32_t leads =
-                bits(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmplt_epi8(v, _mm_set1_epi8(-32))));
-            const uint32_t carried = state == utf8Tail1 ? 1u : 0u;
-            if ((ascii | tails | leads) == 0xFFFF && tails == (((leads << 1) | carried) & 0xFFFF)) {
-                state = (leads & 0x8000) != 0 ? utf8Tail1 : utf8Accept;
-                p += 16;
-                continue;
-            }
+        if (latinRun<1>(p, state)) {
+            p += 16;
+            continue;
         }
 #endif
         for (int k = 0; k < 16; ++k)
