@@ -1,5 +1,7 @@
 #include "shell/StatusNotifierItem.h"
 
+#include "shell/DBusMenu.h"
+
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
@@ -16,6 +18,8 @@ namespace {
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
+// Where Qt's own item serves its menu, so hosts find it at the same place whoever serves it.
+const QString kMenuPath = QStringLiteral("/MenuBar");
 
 } // namespace
 
@@ -108,6 +112,7 @@ class Adaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(SniToolTip ToolTip READ toolTip)
     Q_PROPERTY(QString IconThemePath READ empty)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
 
 public:
     explicit Adaptor(StatusNotifierItem& item)
@@ -125,9 +130,9 @@ public:
     QString empty() const { return {}; }
     SniPixmaps noPixmaps() const { return {}; }
     SniToolTip toolTip() const { return {iconName(), {}, m_item.toolTip(), {}}; }
-    // No Menu property at all: hosts (lxqt-panel, Plasma) then ask for ours with ContextMenu,
-    // where any menu path, even Qt's "/NO_DBUSMENU", gets an empty menu of the host's own.
+    // The item has a main job of its own (the left click): hosts that can, activate it.
     bool itemIsMenu() const { return false; }
+    QDBusObjectPath menu() const { return QDBusObjectPath(kMenuPath); }
 
     void deliver(TrayMessage message)
     {
@@ -157,7 +162,8 @@ private:
 };
 
 StatusNotifierItem::StatusNotifierItem()
-    : m_adaptor(new Adaptor(*this))
+    : m_menu(new DBusMenu(this))
+    , m_adaptor(new Adaptor(*this))
 {
     qDBusRegisterMetaType<SniPixmap>();
     qDBusRegisterMetaType<SniPixmaps>();
@@ -183,8 +189,12 @@ bool StatusNotifierItem::show()
     if (!bus.isConnected())
         return false;
     if (!m_shown) {
-        if (!bus.registerService(m_service) || !bus.registerObject(kItemPath, this, QDBusConnection::ExportAdaptors)) {
-            bus.unregisterService(m_service);
+        // The objects first: a host asks for them as soon as the name appears.
+        if (!bus.registerObject(kItemPath, this, QDBusConnection::ExportAdaptors) ||
+            !bus.registerObject(kMenuPath, m_menu, QDBusConnection::ExportAllContents) ||
+            !bus.registerService(m_service)) {
+            bus.unregisterObject(kMenuPath);
+            bus.unregisterObject(kItemPath);
             return false;
         }
         m_shown = true;
@@ -206,10 +216,16 @@ void StatusNotifierItem::hide()
     if (!m_shown)
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterObject(kMenuPath);
     bus.unregisterObject(kItemPath);
     // Dropping the name is what tells the watcher the item is gone.
     bus.unregisterService(m_service);
     m_shown = false;
+}
+
+void StatusNotifierItem::setMenu(QMenu* menu)
+{
+    m_menu->setMenu(menu);
 }
 
 void StatusNotifierItem::setIcon(const QIcon& icon)

@@ -7,11 +7,15 @@
 #include <QPoint>
 #include <QString>
 
+class DBusMenu;
+class QMenu;
+
 // Our own StatusNotifierItem on the session bus, for the case Qt cannot serve: Qt picks XEmbed
 // or StatusNotifierItem once, when its first tray icon is made, and a watcher that appears later
 // never gets an item from it. This one registers with the watcher on every `show()` and whenever
 // the watcher appears again; the host calls back Activate, SecondaryActivate and ContextMenu,
-// which become tray messages (the menu is ours, opened at the cursor).
+// which become tray messages. The menu is exported over com.canonical.dbusmenu, for the hosts
+// that draw it themselves; ContextMenu opens the Qt menu at the cursor, for those that ask us.
 class StatusNotifierItem final : public QObject {
 public:
     StatusNotifierItem();
@@ -23,6 +27,8 @@ public:
     bool isShown() const { return m_shown; }
     void setIcon(const QIcon& icon);
     void setToolTip(const QString& toolTip);
+    // Not owned.
+    void setMenu(QMenu* menu);
 
     std::function<void(TrayMessage)> callback;
 
@@ -42,6 +48,7 @@ private:
     QIcon m_icon;
     QString m_toolTip;
     QPoint m_menuPosition;
+    DBusMenu* m_menu;
     class Adaptor* m_adaptor;
 };
 

@@ -122,7 +122,12 @@ public:
         return true;
     }
 
-    void setMenu(QMenu* menu) override { m_icon.setContextMenu(menu); }
+    void setMenu(QMenu* menu) override
+    {
+        m_icon.setContextMenu(menu);
+        if (m_ownItem)
+            m_ownItem->setMenu(menu);
+    }
 
     // Where a StatusNotifierItem host asked for the menu, else the mouse cursor.
     QPoint cursorPos() const override
@@ -220,6 +225,7 @@ private:
             m_ownItem = std::make_unique<StatusNotifierItem>();
             m_ownItem->setIcon(m_icon.icon());
             m_ownItem->setToolTip(m_icon.toolTip());
+            m_ownItem->setMenu(m_icon.contextMenu());
             m_ownItem->callback = [this](TrayMessage message) { deliver(message); };
             m_ownItem->show();
         } else if (!ownItem) {
