@@ -20,6 +20,9 @@ const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
 // Where Qt's own item serves its menu, so hosts find it at the same place whoever serves it.
 const QString kMenuPath = QStringLiteral("/MenuBar");
+// GNOME Shell's AppIndicator extension runs the watcher inside the shell, on the shell's own
+// connection.
+const QString kGnomeShellService = QStringLiteral("org.gnome.Shell");
 
 } // namespace
 
@@ -163,8 +166,14 @@ private:
 
 StatusNotifierItem::StatusNotifierItem()
     : m_menu(new DBusMenu(this))
+    , m_activateEntry(QString::fromLatin1(kActivateEntry))
     , m_adaptor(new Adaptor(*this))
 {
+    connect(&m_activateEntry, &QAction::triggered, this, [this] {
+        if (callback)
+            callback(TrayMessage::LeftButtonUp);
+    });
+    m_activateSeparator.setSeparator(true);
     qDBusRegisterMetaType<SniPixmap>();
     qDBusRegisterMetaType<SniPixmaps>();
     qDBusRegisterMetaType<SniToolTip>();
@@ -204,6 +213,7 @@ bool StatusNotifierItem::show()
 
 bool StatusNotifierItem::registerWithWatcher()
 {
+    followHost();
     QDBusMessage call = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherService,
                                                        QStringLiteral("RegisterStatusNotifierItem"));
     call << m_service;
@@ -221,6 +231,23 @@ void StatusNotifierItem::hide()
     // Dropping the name is what tells the watcher the item is gone.
     bus.unregisterService(m_service);
     m_shown = false;
+}
+
+// GNOME Shell opens the menu on every left click and activates the item only on a double click:
+// there the menu's first entry does the left click's job. Other hosts activate on a left click
+// and get the menu as it is.
+void StatusNotifierItem::followHost()
+{
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    const QString watcher = bus ? bus->serviceOwner(kWatcherService).value() : QString();
+    const bool menuOnLeftClick = !watcher.isEmpty() && bus->serviceOwner(kGnomeShellService).value() == watcher;
+    if (menuOnLeftClick == m_menuOnLeftClick)
+        return;
+    m_menuOnLeftClick = menuOnLeftClick;
+    if (menuOnLeftClick)
+        m_menu->setLeading({&m_activateEntry, &m_activateSeparator});
+    else
+        m_menu->setLeading({});
 }
 
 void StatusNotifierItem::setMenu(QMenu* menu)

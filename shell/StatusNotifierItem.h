@@ -2,6 +2,7 @@
 
 #include "shell/TrayHost.h"
 
+#include <QAction>
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
@@ -39,9 +40,14 @@ public:
     // Where the host asked for the menu, in screen coordinates; null when it gave none.
     QPoint menuPosition() const { return m_menuPosition; }
     void setMenuPosition(QPoint at) { m_menuPosition = at; }
+    // The exported menu, and its first entry that does what a left click does: shown only where
+    // the host opens the menu on a left click.
+    DBusMenu& menu() { return *m_menu; }
+    QAction& activateEntry() { return m_activateEntry; }
 
 private:
     bool registerWithWatcher();
+    void followHost();
 
     QString m_service;
     bool m_shown = false;
@@ -49,8 +55,14 @@ private:
     QString m_toolTip;
     QPoint m_menuPosition;
     DBusMenu* m_menu;
+    QAction m_activateEntry;
+    QAction m_activateSeparator;
+    bool m_menuOnLeftClick = false;
     class Adaptor* m_adaptor;
 };
+
+// The first entry of the exported menu where a left click opens the menu (GNOME Shell).
+inline constexpr const char* kActivateEntry = "&Insult";
 
 // The title the item and the icon window carry: the program's name.
 inline constexpr const char* kTrayTitle = "the Scoffler";
