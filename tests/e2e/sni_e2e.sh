@@ -44,7 +44,7 @@ ask props
 [ "$answer" = "props the Scoffler|scoffler" ] || fail "the item shows \"$answer\""
 
 ask menu
-[ "$answer" = "menu _About|Options||_Close" ] || fail "the exported menu is \"$answer\""
+[ "$answer" = "menu _About|_Options|-|_Close" ] || fail "the exported menu is \"$answer\""
 
 ask activate
 [ "$answer" = activated ] || fail "activating the item: $answer"
