@@ -112,11 +112,14 @@ QString dbusMenuLabel(const QString& text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c == u'&' && i + 1 < text.size()) {
-            // "&&" is a literal "&"; "&x" marks x.
+            // "&&" is a literal "&"; "&x" marks x, but an underscore cannot be marked in dbusmenu.
             const QChar next = text.at(++i);
-            if (next != u'&')
-                label += u'_';
-            label += next == u'_' ? QStringLiteral("__") : QString(next);
+            if (next == u'_')
+                label += QStringLiteral("__");
+            else if (next == u'&')
+                label += next;
+            else
+                label += QStringLiteral("_") + next;
         } else if (c == u'_') {
             label += QStringLiteral("__");
         } else {
