@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Tries the Scoffler with a real desktop's tray, program first (as at a login: autostart and
+# session restore start it before the panel). Not part of `make test`: the hosts are large and
+# installed by hand, e.g.
+#   apt-get install --no-install-recommends xfce4-panel xfconf lxqt-panel plasma-workspace \
+#     gnome-shell gnome-shell-extension-appindicator
+# Usage: scripts/try-desktops.sh xfce|lxqt|plasma|gnome [SCOFFLER]
+# On a virtual display and a private session bus it starts the program, then the host two
+# seconds later, and takes a screenshot to $OUT (default ./try-desktops). It then waits, with the
+# display and bus written to $OUT/env, so that clicks can be tried by hand:
+#   . $OUT/env; xdotool mousemove X Y click 3; import -window root shot.png
+# and ends, with everything it started and the bus, on Ctrl-C or `kill $(cat $OUT/pid)`.
+set -euo pipefail
+host=${1:?"usage: $0 xfce|lxqt|plasma|gnome [SCOFFLER]"}
+program=$(realpath "${2:-build/dev/shell/scoffler}")
+out=$(realpath -m "${OUT:-try-desktops}")
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ -z "${TRY_DESKTOPS_BUS:-}" ]; then
+  TRY_DESKTOPS_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+fi
+
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 0' INT TERM
+mkdir -p "$out" "$tmp/words" "$tmp/config" "$tmp/runtime" "$tmp/home"
+chmod 700 "$tmp/runtime"
+
+mkfifo "$tmp/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/displayfd" 2>"$out/xvfb.log" &
+pids+=($!)
+read -r -t 20 number <"$tmp/displayfd"
+export DISPLAY=":$number" XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime" HOME="$tmp/home"
+export XDG_DATA_HOME="$tmp/home/.local/share"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY SESSION_MANAGER
+
+cp "$source_dir"/data/*.isl "$tmp/words/"
+# The theme icon where an install puts it, so hosts that load icons by name find it.
+for size in 22 48; do
+  mkdir -p "$tmp/share/icons/hicolor/${size}x${size}/apps"
+  cp "$source_dir/shell/icons/png/$size.png" "$tmp/share/icons/hicolor/${size}x${size}/apps/scoffler.png"
+done
+export XDG_DATA_DIRS="$tmp/share:/usr/local/share:/usr/share"
+
+echo $$ >"$out/pid"
+{
+  echo "export DISPLAY=$DISPLAY DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS'"
+  echo "export XDG_CONFIG_HOME=$XDG_CONFIG_HOME XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR HOME=$HOME"
+} >"$out/env"
+
+(cd "$tmp/words" && exec "$program") >"$out/scoffler.log" 2>&1 &
+pids+=($!)
+sleep 2
+
+case "$host" in
+xfce)
+  # The panel's default layout (with the notification area) without its first-start question.
+  mkdir -p "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
+  cp /etc/xdg/xfce4/panel/default.xml "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml"
+  xfwm4 --compositor=off >"$out/wm.log" 2>&1 &
+  pids+=($!)
+  xfce4-panel >"$out/host.log" 2>&1 &
+  ;;
+lxqt)
+  # Debian keeps the default panel (with the status notifier plugin) where lxqt-panel does not look.
+  mkdir -p "$XDG_CONFIG_HOME/lxqt"
+  cp /usr/share/lxqt/panel.conf "$XDG_CONFIG_HOME/lxqt/panel.conf"
+  openbox >"$out/wm.log" 2>&1 &
+  pids+=($!)
+  lxqt-panel >"$out/host.log" 2>&1 &
+  ;;
+plasma)
+  kwin_x11 >"$out/wm.log" 2>&1 &
+  pids+=($!)
+  # Plasma's watcher lives in kded; plasmashell is the host.
+  kded5 >"$out/kded.log" 2>&1 &
+  pids+=($!)
+  plasmashell --no-respawn >"$out/host.log" 2>&1 &
+  ;;
+gnome)
+  uuid=appindicatorsupport@rgcjonas.gmail.com
+  gsettings set org.gnome.shell enabled-extensions "['$uuid']"
+  gsettings set org.gnome.shell disable-extension-version-validation true
+  gsettings set org.gnome.shell welcome-dialog-last-shown-version '999'
+  gnome-shell --x11 --replace >"$out/host.log" 2>&1 &
+  ;;
+*)
+  echo "unknown host $host" >&2
+  exit 2
+  ;;
+esac
+pids+=($!)
+sleep "${WAIT:-8}"
+import -window root "$out/$host-program-first.png"
+echo "screenshot: $out/$host-program-first.png; environment: $out/env"
+if [ -z "${NO_HOLD:-}" ]; then
+  while sleep 1; do :; done
+fi
