@@ -41,6 +41,9 @@ export DISPLAY=":$number" XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/ru
 export XDG_DATA_HOME="$tmp/home/.local/share"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY SESSION_MANAGER
 
+# Services the bus starts (xfconfd, dconf, at-spi) must use the same folders, not the real home.
+dbus-update-activation-environment DISPLAY HOME XDG_CONFIG_HOME XDG_RUNTIME_DIR XDG_DATA_HOME >/dev/null
+
 cp "$source_dir"/data/*.isl "$tmp/words/"
 # The theme icon where an install puts it, so hosts that load icons by name find it.
 for size in 22 48; do
@@ -48,6 +51,7 @@ for size in 22 48; do
   cp "$source_dir/shell/icons/png/$size.png" "$tmp/share/icons/hicolor/${size}x${size}/apps/scoffler.png"
 done
 export XDG_DATA_DIRS="$tmp/share:/usr/local/share:/usr/share"
+dbus-update-activation-environment XDG_DATA_DIRS >/dev/null
 
 echo $$ >"$out/pid"
 {
@@ -85,7 +89,15 @@ plasma)
   plasmashell --no-respawn >"$out/host.log" 2>&1 &
   ;;
 gnome)
-  uuid=appindicatorsupport@rgcjonas.gmail.com
+  # The shell asks logind on the system bus; a private bus of that name answers "no logind"
+  # instead of the shell failing to connect at all.
+  dbus-daemon --config-file=/usr/share/dbus-1/session.conf --address="unix:path=$tmp/system_bus" \
+    --nofork --nopidfile >"$out/system-bus.log" 2>&1 &
+  pids+=($!)
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$tmp/system_bus"
+  sleep 0.5
+  # Debian's name for the AppIndicator extension (upstream: appindicatorsupport@rgcjonas.gmail.com).
+  uuid=ubuntu-appindicators@ubuntu.com
   gsettings set org.gnome.shell enabled-extensions "['$uuid']"
   gsettings set org.gnome.shell disable-extension-version-validation true
   gsettings set org.gnome.shell welcome-dialog-last-shown-version '999'
