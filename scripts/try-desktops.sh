@@ -2,8 +2,8 @@
 # Tries the Scoffler with a real desktop's tray, program first (as at a login: autostart and
 # session restore start it before the panel). Not part of `make test`: the hosts are large and
 # installed by hand, e.g.
-#   apt-get install --no-install-recommends xfce4-panel xfconf lxqt-panel plasma-workspace \
-#     gnome-shell gnome-shell-extension-appindicator
+#   apt-get install --no-install-recommends xfce4-panel xfconf lxqt-panel openbox plasma-desktop \
+#     plasma-workspace kwin-x11 gnome-shell gnome-shell-extension-appindicator
 # Usage: scripts/try-desktops.sh xfce|lxqt|plasma|gnome [SCOFFLER]
 # On a virtual display and a private session bus it starts the program, then the host two
 # seconds later, and takes a screenshot to $OUT (default ./try-desktops). It then waits, with the
@@ -87,6 +87,10 @@ plasma)
   kded5 >"$out/kded.log" 2>&1 &
   pids+=($!)
   plasmashell --no-respawn >"$out/host.log" 2>&1 &
+  # Without ksmserver kded leaves its later modules alone; a session would load the watcher.
+  sleep 10
+  dbus-send --session --print-reply --dest=org.kde.kded5 /kded org.kde.kded5.loadModule \
+    string:statusnotifierwatcher >/dev/null
   ;;
 gnome)
   # The shell asks logind on the system bus; a private bus of that name answers "no logind"
