@@ -177,7 +177,9 @@ StatusNotifierItem::StatusNotifierItem()
     qDBusRegisterMetaType<SniPixmap>();
     qDBusRegisterMetaType<SniPixmaps>();
     qDBusRegisterMetaType<SniToolTip>();
-    static int count = 0;
+    // Qt's own item is named the same way, counting from 1: ours never takes its name, so a host
+    // never mistakes the one ending for the other starting.
+    static int count = 100;
     m_service = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(getpid()).arg(++count);
 }
 
@@ -236,11 +238,16 @@ void StatusNotifierItem::hide()
 // GNOME Shell opens the menu on every left click and activates the item only on a double click:
 // there the menu's first entry does the left click's job. Other hosts activate on a left click
 // and get the menu as it is.
-void StatusNotifierItem::followHost()
+bool StatusNotifierItem::hostOpensMenuOnLeftClick()
 {
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
     const QString watcher = bus ? bus->serviceOwner(kWatcherService).value() : QString();
-    const bool menuOnLeftClick = !watcher.isEmpty() && bus->serviceOwner(kGnomeShellService).value() == watcher;
+    return !watcher.isEmpty() && bus->serviceOwner(kGnomeShellService).value() == watcher;
+}
+
+void StatusNotifierItem::followHost()
+{
+    const bool menuOnLeftClick = hostOpensMenuOnLeftClick();
     if (menuOnLeftClick == m_menuOnLeftClick)
         return;
     m_menuOnLeftClick = menuOnLeftClick;

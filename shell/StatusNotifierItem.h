@@ -40,6 +40,10 @@ public:
     // Where the host asked for the menu, in screen coordinates; null when it gave none.
     QPoint menuPosition() const { return m_menuPosition; }
     void setMenuPosition(QPoint at) { m_menuPosition = at; }
+    // Whether the watcher runs inside GNOME Shell, whose AppIndicator extension opens the menu
+    // on a left click and activates the item only on a double click.
+    static bool hostOpensMenuOnLeftClick();
+
     // The exported menu, and its first entry that does what a left click does: shown only where
     // the host opens the menu on a left click.
     DBusMenu& menu() { return *m_menu; }
