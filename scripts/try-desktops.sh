@@ -59,9 +59,12 @@ echo $$ >"$out/pid"
   echo "export XDG_CONFIG_HOME=$XDG_CONFIG_HOME XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR HOME=$HOME"
 } >"$out/env"
 
-(cd "$tmp/words" && exec "$program") >"$out/scoffler.log" 2>&1 &
-pids+=($!)
-sleep 2
+start_program() {
+  (cd "$tmp/words" && exec "$program") >"$out/scoffler.log" 2>&1 &
+  pids+=($!)
+}
+# ORDER=tray-first starts the host first instead, as when the program is started by hand.
+[ "${ORDER:-}" = tray-first ] || { start_program && sleep 2; }
 
 case "$host" in
 xfce)
@@ -113,9 +116,15 @@ gnome)
   ;;
 esac
 pids+=($!)
+order=program-first
+if [ "${ORDER:-}" = tray-first ]; then
+  sleep "${WAIT:-8}"
+  start_program
+  order=tray-first
+fi
 sleep "${WAIT:-8}"
-import -window root "$out/$host-program-first.png"
-echo "screenshot: $out/$host-program-first.png; environment: $out/env"
+import -window root "$out/$host-$order.png"
+echo "screenshot: $out/$host-$order.png; environment: $out/env"
 if [ -z "${NO_HOLD:-}" ]; then
   while sleep 1; do :; done
 fi
