@@ -44,11 +44,6 @@ public:
     // on a left click and activates the item only on a double click.
     static bool hostOpensMenuOnLeftClick();
 
-    // The exported menu, and its first entry that does what a left click does: shown only where
-    // the host opens the menu on a left click.
-    DBusMenu& menu() { return *m_menu; }
-    QAction& activateEntry() { return m_activateEntry; }
-
 private:
     bool registerWithWatcher();
     void followHost();
@@ -59,6 +54,7 @@ private:
     QString m_toolTip;
     QPoint m_menuPosition;
     DBusMenu* m_menu;
+    // First in the exported menu where the host opens it on a left click: does the click's job.
     QAction m_activateEntry;
     QAction m_activateSeparator;
     bool m_menuOnLeftClick = false;
