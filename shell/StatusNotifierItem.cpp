@@ -1,5 +1,7 @@
 #include "shell/StatusNotifierItem.h"
 
+#include "shell/DBusMenu.h"
+
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
@@ -16,6 +18,11 @@ namespace {
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
+// Where Qt's own item serves its menu, so hosts find it at the same place whoever serves it.
+const QString kMenuPath = QStringLiteral("/MenuBar");
+// GNOME Shell's AppIndicator extension runs the watcher inside the shell, on the shell's own
+// connection.
+const QString kGnomeShellService = QStringLiteral("org.gnome.Shell");
 
 } // namespace
 
@@ -108,6 +115,7 @@ class Adaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(SniToolTip ToolTip READ toolTip)
     Q_PROPERTY(QString IconThemePath READ empty)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
 
 public:
     explicit Adaptor(StatusNotifierItem& item)
@@ -125,9 +133,9 @@ public:
     QString empty() const { return {}; }
     SniPixmaps noPixmaps() const { return {}; }
     SniToolTip toolTip() const { return {iconName(), {}, m_item.toolTip(), {}}; }
-    // No Menu property at all: hosts (lxqt-panel, Plasma) then ask for ours with ContextMenu,
-    // where any menu path, even Qt's "/NO_DBUSMENU", gets an empty menu of the host's own.
+    // The item has a main job of its own (the left click): hosts that can, activate it.
     bool itemIsMenu() const { return false; }
+    QDBusObjectPath menu() const { return QDBusObjectPath(kMenuPath); }
 
     void deliver(TrayMessage message)
     {
@@ -157,12 +165,21 @@ private:
 };
 
 StatusNotifierItem::StatusNotifierItem()
-    : m_adaptor(new Adaptor(*this))
+    : m_menu(new DBusMenu(this))
+    , m_activateEntry(QString::fromLatin1(kActivateEntry))
+    , m_adaptor(new Adaptor(*this))
 {
+    connect(&m_activateEntry, &QAction::triggered, this, [this] {
+        if (callback)
+            callback(TrayMessage::LeftButtonUp);
+    });
+    m_activateSeparator.setSeparator(true);
     qDBusRegisterMetaType<SniPixmap>();
     qDBusRegisterMetaType<SniPixmaps>();
     qDBusRegisterMetaType<SniToolTip>();
-    static int count = 0;
+    // Qt's own item is named the same way, counting from 1: ours never takes its name, so a host
+    // never mistakes the one ending for the other starting.
+    static int count = 100;
     m_service = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(getpid()).arg(++count);
 }
 
@@ -183,8 +200,12 @@ bool StatusNotifierItem::show()
     if (!bus.isConnected())
         return false;
     if (!m_shown) {
-        if (!bus.registerService(m_service) || !bus.registerObject(kItemPath, this, QDBusConnection::ExportAdaptors)) {
-            bus.unregisterService(m_service);
+        // The objects first: a host asks for them as soon as the name appears.
+        if (!bus.registerObject(kItemPath, this, QDBusConnection::ExportAdaptors) ||
+            !bus.registerObject(kMenuPath, m_menu, QDBusConnection::ExportAllContents) ||
+            !bus.registerService(m_service)) {
+            bus.unregisterObject(kMenuPath);
+            bus.unregisterObject(kItemPath);
             return false;
         }
         m_shown = true;
@@ -194,6 +215,7 @@ bool StatusNotifierItem::show()
 
 bool StatusNotifierItem::registerWithWatcher()
 {
+    followHost();
     QDBusMessage call = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherService,
                                                        QStringLiteral("RegisterStatusNotifierItem"));
     call << m_service;
@@ -206,10 +228,38 @@ void StatusNotifierItem::hide()
     if (!m_shown)
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterObject(kMenuPath);
     bus.unregisterObject(kItemPath);
     // Dropping the name is what tells the watcher the item is gone.
     bus.unregisterService(m_service);
     m_shown = false;
+}
+
+// GNOME Shell opens the menu on every left click and activates the item only on a double click:
+// there the menu's first entry does the left click's job. Other hosts activate on a left click
+// and get the menu as it is.
+bool StatusNotifierItem::hostOpensMenuOnLeftClick()
+{
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    const QString watcher = bus ? bus->serviceOwner(kWatcherService).value() : QString();
+    return !watcher.isEmpty() && bus->serviceOwner(kGnomeShellService).value() == watcher;
+}
+
+void StatusNotifierItem::followHost()
+{
+    const bool menuOnLeftClick = hostOpensMenuOnLeftClick();
+    if (menuOnLeftClick == m_menuOnLeftClick)
+        return;
+    m_menuOnLeftClick = menuOnLeftClick;
+    if (menuOnLeftClick)
+        m_menu->setLeading({&m_activateEntry, &m_activateSeparator});
+    else
+        m_menu->setLeading({});
+}
+
+void StatusNotifierItem::setMenu(QMenu* menu)
+{
+    m_menu->setMenu(menu);
 }
 
 void StatusNotifierItem::setIcon(const QIcon& icon)

@@ -122,7 +122,12 @@ public:
         return true;
     }
 
-    void setMenu(QMenu* menu) override { m_icon.setContextMenu(menu); }
+    void setMenu(QMenu* menu) override
+    {
+        m_icon.setContextMenu(menu);
+        if (m_ownItem)
+            m_ownItem->setMenu(menu);
+    }
 
     // Where a StatusNotifierItem host asked for the menu, else the mouse cursor.
     QPoint cursorPos() const override
@@ -208,11 +213,13 @@ private:
 
     // Qt's icon serves the protocol Qt chose at start, and it follows that protocol's tray through
     // restarts by itself. Our own item or window takes the other protocol when only that one is
-    // there; with both, StatusNotifierItem wins, as it would in Qt.
+    // there; with both, StatusNotifierItem wins, as it would in Qt. GNOME Shell always gets our
+    // own item: only that one puts the left click's job into the menu GNOME opens on a left click.
     void update()
     {
-        const bool qtIcon = m_shown && (m_qtSpeaksSni || !m_watcherRunning);
-        const bool ownItem = m_shown && !m_qtSpeaksSni && m_watcherRunning;
+        const bool ownItem =
+            m_shown && m_watcherRunning && (!m_qtSpeaksSni || StatusNotifierItem::hostOpensMenuOnLeftClick());
+        const bool qtIcon = m_shown && !ownItem && (m_qtSpeaksSni || !m_watcherRunning);
         const bool ownEmbedded = m_shown && m_qtSpeaksSni && !m_watcherRunning && m_xembedTray;
         if (m_icon.isVisible() != qtIcon)
             m_icon.setVisible(qtIcon);
@@ -220,6 +227,7 @@ private:
             m_ownItem = std::make_unique<StatusNotifierItem>();
             m_ownItem->setIcon(m_icon.icon());
             m_ownItem->setToolTip(m_icon.toolTip());
+            m_ownItem->setMenu(m_icon.contextMenu());
             m_ownItem->callback = [this](TrayMessage message) { deliver(message); };
             m_ownItem->show();
         } else if (!ownItem) {

@@ -48,7 +48,7 @@ TForm1::TForm1(const Forms& forms, Environment environment)
     setWindowIcon(programIcon());
 
     addItem("&About", &TForm1::Test11Click);
-    addItem("Options", &TForm1::Configure1Click);
+    addItem("&Options", &TForm1::Configure1Click);
     m_popupMenu1->addSeparator();
     addItem("&Close", &TForm1::Test31Click);
 

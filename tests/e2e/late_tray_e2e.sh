@@ -2,6 +2,7 @@
 # A tray that appears after the program, speaking the protocol Qt did not choose at start, gets
 # the icon within 2 seconds, and again after it restarts:
 #   sni     no tray at start (Qt takes XEmbed); a StatusNotifierItem watcher appears, restarts
+#           as GNOME Shell's; each reads the item's menu as hosts do and chooses entries from it
 #   xembed  a watcher at start (Qt takes StatusNotifierItem); it goes, trayer appears, restarts
 # Screenshots before and after go to OUTPUT_FOLDER. The program is started from another folder
 # with --word-folder, as a session manager restarts it.
@@ -23,10 +24,11 @@ archive="$words/insults.isl"
 has_lines() { [ -f "$archive" ] && [ "$(wc -l <"$archive")" -ge "$1" ]; }
 
 # The stand-in host on file descriptors 7 (commands) and 8 (answers); host_pid is its process.
+# Arguments go to the host (--gnome: play GNOME Shell).
 start_host() {
   rm -f "$tmp/to-host" "$tmp/from-host"
   mkfifo "$tmp/to-host" "$tmp/from-host"
-  "$host" <"$tmp/to-host" >"$tmp/from-host" 2>>"$tmp/host.log" &
+  "$host" "$@" <"$tmp/to-host" >"$tmp/from-host" 2>>"$tmp/host.log" &
   host_pid=$!
   pids+=("$host_pid")
   exec 7>"$tmp/to-host" 8<"$tmp/from-host"
@@ -71,28 +73,46 @@ sni)
   printf '[Config]\r\nPopups=1\r\n' >"$XDG_CONFIG_HOME/scoffler/Scoffler.ini"
   start_program
   import -window root "$out/e2e-late-sni-before.png"
+  # A watcher of the Plasma or Xfce kind first, then GNOME Shell's (whose left click opens the menu).
   for round in first restarted; do
     started=$(now)
-    start_host
+    if [ "$round" = first ]; then start_host; else start_host --gnome; fi
     read -r -t 5 answer <&8 || fail "the $round watcher got no item: $(cat "$tmp/scoffler.log")"
     [[ "$answer" == registered\ * ]] || fail "the host said \"$answer\""
     within_2s "$started" "item registered with the $round watcher"
     ask props
     [ "$answer" = "props the Scoffler|scoffler" ] || fail "the item shows \"$answer\""
     [ "$round" = first ] || break
+    # The host draws the item's own menu, and choosing "Options" there opens the Options window.
+    ask menu
+    [ "$answer" = "menu _About|_Options|-|_Close" ] || fail "the first host shows the menu \"$answer\""
+    ask "click _Options"
+    [ "$answer" = "clicked _Options" ] || fail "choosing \"&Options\": $answer"
+    find_options() { xdotool search --onlyvisible --name '^Options$' >/dev/null 2>&1; }
+    within 100 find_options || fail "no Options window after choosing it from the exported menu"
     stop_host
   done
+  # GNOME gets the left click's job as the menu's first entry.
+  ask menu
+  [ "$answer" = "menu _Insult|-|_About|_Options|-|_Close" ] || fail "GNOME Shell shows the menu \"$answer\""
   within 100 find_insult 373x21 || fail "no strip popped up"
   skips "$found" || fail "the strip is on the taskbar: $(xprop -id "$found" _NET_WM_STATE)"
   ask activate
   within 100 find_insult 337x95 || fail "no Insult window after activating the item"
   box=$found
+  # Its OK button closes it; "Insult" from the menu shows it again.
+  xdotool mousemove --window "$box" 165 78 click 1
+  box_gone() { ! find_insult 337x95; }
+  within 50 box_gone || fail "the Insult window stayed after its OK button"
+  ask "group-click _Insult"
+  [ "$answer" = "clicked _Insult" ] || fail "choosing \"&Insult\": $answer"
+  within 100 find_insult 337x95 || fail "no Insult window after choosing \"&Insult\" from the menu"
   ask "context 600 20"
-  # A visible window of ours that is neither the box nor the strip nor the icon.
+  # A visible window of ours that is none of the box, the strip and the Options window.
   menu_open() {
     local w
     for w in $(xdotool search --onlyvisible --classname scoffler 2>/dev/null); do
-      [ "$(xdotool getwindowname "$w" 2>/dev/null)" = Insult ] || return 0
+      case "$(xdotool getwindowname "$w" 2>/dev/null)" in Insult | Options) ;; *) return 0 ;; esac
     done
     return 1
   }

@@ -108,7 +108,7 @@ TEST_F(StartupTest, MenuHoldsItsItemsInOrder)
     const QList<QAction*> items = scoffler.forms().Form1->PopupMenu1().actions();
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[0]->text(), QStringLiteral("&About"));
-    EXPECT_EQ(items[1]->text(), QStringLiteral("Options"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("&Options"));
     EXPECT_TRUE(items[2]->isSeparator());
     EXPECT_EQ(items[3]->text(), QStringLiteral("&Close"));
 

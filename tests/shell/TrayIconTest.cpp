@@ -1,9 +1,12 @@
+#include "shell/DBusMenu.h"
 #include "shell/TTrayIcon.h"
 #include "tests/shell/ShellFixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -144,6 +147,172 @@ TEST(SystemTrayHost, TranslatesTheEmbeddedIconsMouseEvents)
     const std::vector<TrayMessage> expected{TrayMessage::LeftButtonUp, TrayMessage::LeftButtonDoubleClick,
                                             TrayMessage::LeftButtonUp, TrayMessage::RightButtonUp};
     EXPECT_EQ(messages, expected);
+}
+
+// What a host reads: the mnemonic as "_", a literal underscore doubled.
+TEST(DBusMenuLabel, MarksTheMnemonicWithAnUnderscore)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("&About"), QStringLiteral("_About")},
+        {QStringLiteral("Options"), QStringLiteral("Options")},
+        {QStringLiteral("Fish && Chips"), QStringLiteral("Fish & Chips")},
+        {QStringLiteral("snake_case"), QStringLiteral("snake__case")},
+        {QStringLiteral("Save &As_"), QStringLiteral("Save _As__")},
+        {QStringLiteral("&_x"), QStringLiteral("__x")},
+        {QStringLiteral("end&"), QStringLiteral("end&")},
+    };
+    for (const auto& [text, label] : cases)
+        EXPECT_EQ(dbusMenuLabel(text), label) << text.toStdString();
+}
+
+// The tray's menu served over dbusmenu, called as a host calls it.
+class DBusMenuTest : public testing::Test {
+protected:
+    DBusMenuTest()
+    {
+        about = qmenu.addAction(QStringLiteral("&About"));
+        options = qmenu.addAction(QStringLiteral("&Options"));
+        qmenu.addSeparator();
+        close = qmenu.addAction(QStringLiteral("&Close"));
+        for (QAction* action : {about, options, close})
+            QObject::connect(action, &QAction::triggered, [this, action] { chosen << action->text(); });
+        menu.setMenu(&qmenu);
+    }
+
+    DBusMenuLayout layout(const QStringList& names = {}, int depth = -1)
+    {
+        DBusMenuLayout root;
+        menu.GetLayout(0, depth, names, root);
+        return root;
+    }
+    int idOf(const QString& label)
+    {
+        for (const DBusMenuLayout& entry : layout().children)
+            if (entry.properties.value(QStringLiteral("label")) == label)
+                return entry.id;
+        return -1;
+    }
+
+    QMenu qmenu;
+    QAction* about;
+    QAction* options;
+    QAction* close;
+    DBusMenu menu;
+    QStringList chosen;
+};
+
+TEST_F(DBusMenuTest, LaysTheMenuOutUnderASubmenuRoot)
+{
+    options->setEnabled(false);
+    const DBusMenuLayout root = layout();
+    EXPECT_EQ(root.id, 0);
+    EXPECT_EQ(root.properties.value(QStringLiteral("children-display")), QStringLiteral("submenu"));
+    ASSERT_EQ(root.children.size(), 4);
+    QStringList shown;
+    QSet<int> ids;
+    for (const DBusMenuLayout& entry : root.children) {
+        ids.insert(entry.id);
+        EXPECT_TRUE(entry.children.isEmpty());
+        EXPECT_TRUE(entry.properties.value(QStringLiteral("visible")).toBool());
+        if (entry.properties.value(QStringLiteral("type")) == QStringLiteral("separator"))
+            shown << QStringLiteral("-");
+        else
+            shown << entry.properties.value(QStringLiteral("label")).toString() +
+                         (entry.properties.value(QStringLiteral("enabled")).toBool() ? "" : " (disabled)");
+    }
+    EXPECT_EQ(shown.join(u'|'), QStringLiteral("_About|_Options (disabled)|-|_Close"));
+    EXPECT_EQ(ids.size(), 4);
+    EXPECT_FALSE(ids.contains(0));
+    // The same ids on every call.
+    EXPECT_EQ(layout().children.at(3).id, root.children.at(3).id);
+}
+
+TEST_F(DBusMenuTest, GivesOnlyThePropertiesAskedFor)
+{
+    // GNOME's AppIndicator extension asks GetLayout for the types, GetGroupProperties for the rest.
+    const DBusMenuLayout typed = layout({QStringLiteral("type"), QStringLiteral("children-display")});
+    EXPECT_EQ(typed.properties.keys(), QStringList{QStringLiteral("children-display")});
+    for (const DBusMenuLayout& entry : typed.children)
+        EXPECT_EQ(entry.properties.keys(), QStringList{QStringLiteral("type")});
+    EXPECT_TRUE(layout({}, 0).children.isEmpty());
+
+    const int closeId = idOf(QStringLiteral("_Close"));
+    const QList<DBusMenuItem> items = menu.GetGroupProperties({closeId, 999}, {});
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].id, closeId);
+    EXPECT_EQ(items[0].properties.value(QStringLiteral("label")), QStringLiteral("_Close"));
+    EXPECT_EQ(menu.GetGroupProperties({}, {QStringLiteral("label")}).size(), 5);
+    EXPECT_EQ(menu.GetProperty(closeId, QStringLiteral("enabled")).variant(), QVariant(true));
+}
+
+TEST_F(DBusMenuTest, AClickedEventTriggersTheEntryOnceTheLoopRuns)
+{
+    EXPECT_FALSE(menu.AboutToShow(0));
+    menu.Event(idOf(QStringLiteral("_Options")), QStringLiteral("clicked"), QDBusVariant(0), 0);
+    // Not inside the host's call: a modal box the entry opens must not hold its answer.
+    EXPECT_TRUE(chosen.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("&Options")});
+
+    // Events other than a click, on the root, on a separator, on unknown or disabled entries choose nothing.
+    chosen.clear();
+    about->setEnabled(false);
+    const int separator = layout().children.at(2).id;
+    for (const auto& [id, event] :
+         std::initializer_list<std::pair<int, const char*>>{{idOf(QStringLiteral("_Close")), "hovered"},
+                                                            {0, "clicked"},
+                                                            {separator, "clicked"},
+                                                            {999, "clicked"},
+                                                            {idOf(QStringLiteral("_About")), "clicked"}})
+        menu.Event(id, QString::fromLatin1(event), QDBusVariant(0), 0);
+    EXPECT_EQ(menu.EventGroup({{999, QStringLiteral("clicked"), QDBusVariant(0), 0},
+                               {idOf(QStringLiteral("_Close")), QStringLiteral("clicked"), QDBusVariant(0), 0}}),
+              QList<int>{999});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("&Close")});
+}
+
+TEST_F(DBusMenuTest, TellsTheHostWhatChanged)
+{
+    QSignalSpy layouts(&menu, &DBusMenu::LayoutUpdated);
+    QSignalSpy properties(&menu, &DBusMenu::ItemsPropertiesUpdated);
+    const int aboutId = idOf(QStringLiteral("_About"));
+
+    about->setEnabled(false);
+    ASSERT_EQ(properties.size(), 1);
+    const auto updated = properties.at(0).at(0).value<QList<DBusMenuItem>>();
+    ASSERT_EQ(updated.size(), 1);
+    EXPECT_EQ(updated[0].id, aboutId);
+    EXPECT_EQ(updated[0].properties.value(QStringLiteral("enabled")), QVariant(false));
+
+    const uint revision = menu.revision();
+    qmenu.removeAction(about);
+    ASSERT_EQ(layouts.size(), 1);
+    EXPECT_GT(layouts.at(0).at(0).toUInt(), revision);
+    EXPECT_EQ(layout().children.size(), 3);
+    // An entry the menu no longer holds cannot be chosen by its old id.
+    about->setEnabled(true);
+    menu.Event(aboutId, QStringLiteral("clicked"), QDBusVariant(0), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(chosen.isEmpty());
+}
+
+// Entries put before the menu's own: GNOME Shell's first entry that does the left click's job.
+TEST_F(DBusMenuTest, ShowsLeadingEntriesFirst)
+{
+    QAction insult(QStringLiteral("&Insult"));
+    QAction line;
+    line.setSeparator(true);
+    menu.setLeading({&insult, &line});
+    ASSERT_EQ(layout().children.size(), 6);
+    EXPECT_EQ(layout().children.at(0).properties.value(QStringLiteral("label")), QStringLiteral("_Insult"));
+    int insulted = 0;
+    QObject::connect(&insult, &QAction::triggered, [&] { ++insulted; });
+    menu.Event(idOf(QStringLiteral("_Insult")), QStringLiteral("clicked"), QDBusVariant(0), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(insulted, 1);
+    menu.setLeading({});
+    EXPECT_EQ(layout().children.size(), 4);
 }
 
 } // namespace
