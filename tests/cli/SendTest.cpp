@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +84,94 @@ const OutcomeCase kOutcomeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SendOutcome, testing::ValuesIn(kOutcomeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Refused before anything is read or connected: exit 2, the reason and the usage.
+struct UsageCase {
+    const char* name;
+    std::string args;
+    std::string err; // the first line on stderr
+};
+
+void PrintTo(const UsageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SendUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(SendUsage, ExitsTwoBeforeConnecting)
+{
+    const SendRun run = runSend("--server 127.0.0.1 --port 9 --from me@here.test " + GetParam().args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), GetParam().err);
+}
+
+const UsageCase kUsageCases[] = {
+    {"NoRecipient", "", "scoffle send: no recipient: give --to, --cc or --bcc\n"},
+    {"EmptyTo", "--to ''", "scoffle send: --to needs an address, not an empty text\n"},
+    {"EmptyCc", "--to a@x.test --cc ''", "scoffle send: --cc needs an address, not an empty text\n"},
+    {"MisspeltLast", "--to a@x.test --verbos", "scoffle send: unknown option --verbos\n"},
+    {"ServerWithPort", "--to a@x.test --server mail.example.org:25",
+     "scoffle send: --server takes the host alone: give the port as --port 25\n"},
+    {"ListForOneAddress", "--to 'x@y.test,boss@corp.test'",
+     "scoffle send: Not a single mail address (\",\" in the domain): x@y.test,boss@corp.test\n"},
+    {"CommentHidingACc", "--to a@x.test --cc 'c@d.test(comment'",
+     "scoffle send: Not a single mail address (\"(\" in the domain): c@d.test(comment\n"},
+    {"PasswordCommandThatHangs", "--to a@x.test --user me --password-command 'sleep 60' --timeout 1",
+     "scoffle send: the password command did not finish within 1 seconds (--timeout): it was stopped\n"},
+    {"FileNameEscaped", "--to a@x.test \"$(printf 'no\\033such')\"",
+     "scoffle send: cannot read no\\x1bsuch: No such file or directory\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SendUsage, testing::ValuesIn(kUsageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A loopback port whose connects never complete: a backlog of 0 holding one connection makes the
+// kernel drop every further SYN.
+class HangingPort final {
+public:
+    HangingPort()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(m_listener, 0);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::connect(m_filler, reinterpret_cast<sockaddr*>(&address), length);
+    }
+    ~HangingPort()
+    {
+        ::close(m_filler);
+        ::close(m_listener);
+    }
+    HangingPort(const HangingPort&) = delete;
+    HangingPort& operator=(const HangingPort&) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    int m_port = 0;
+};
+
+// Until the connection stands, the connect limit alone applies; without one, the inactivity limit.
+TEST(SendTimeouts, TheConnectLimitRulesTheConnect)
+{
+    HangingPort hanging;
+    const std::string args = "--server 127.0.0.1 --port " + std::to_string(hanging.port()) +
+                             " --from me@here.test --to a@x.test --timeout 1";
+    const SendRun limited = runSend(args + " --timeout-connect 2");
+    EXPECT_EQ(limited.status, 1) << limited.err;
+    EXPECT_EQ(limited.err, "scoffle send: Connection timed out\n");
+    const SendRun unlimited = runSend(args + " --timeout-connect 0");
+    EXPECT_EQ(unlimited.status, 1) << unlimited.err;
+    EXPECT_EQ(unlimited.err, "scoffle send: no progress for 1 seconds\n");
+}
 
 // A close while the message is still being written: the end line never went, nothing can have
 // been accepted, so the send failed plainly.
