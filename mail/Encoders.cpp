@@ -216,6 +216,44 @@ bool hasControlBytes(std::string_view text)
     return false;
 }
 
+// The fields whose values have a grammar (addresses, identifiers, dates, MIME parameters), where a
+// quoted string is one word; RFC 5322 3.6, RFC 2045, and the address fields mail programs add.
+bool isStructuredField(std::string_view name)
+{
+    static constexpr std::string_view structured[] = {"From",
+                                                      "Sender",
+                                                      "Reply-To",
+                                                      "To",
+                                                      "Cc",
+                                                      "Bcc",
+                                                      "Message-ID",
+                                                      "In-Reply-To",
+                                                      "References",
+                                                      "Date",
+                                                      "Keywords",
+                                                      "Resent-Date",
+                                                      "Resent-From",
+                                                      "Resent-Sender",
+                                                      "Resent-To",
+                                                      "Resent-Cc",
+                                                      "Resent-Bcc",
+                                                      "Resent-Message-ID",
+                                                      "Return-Path",
+                                                      "Received",
+                                                      "MIME-Version",
+                                                      "Content-Type",
+                                                      "Content-Transfer-Encoding",
+                                                      "Content-ID",
+                                                      "Content-Disposition",
+                                                      "Disposition-Notification-To",
+                                                      "Return-Receipt-To",
+                                                      "Mail-Followup-To",
+                                                      "Mail-Reply-To",
+                                                      "Errors-To"};
+    return std::any_of(std::begin(structured), std::end(structured),
+                       [&](std::string_view field) { return sameText(name, field); });
+}
+
 // Bytes a header may not carry raw: above 126, or control bytes other than the tab.
 bool needsEncodedWord(std::string_view text)
 {
@@ -526,10 +564,12 @@ std::string EncodeHeaderLine(std::string_view line)
     const size_t colon = field->name.size();
     std::string_view name = headerName(text);
     std::string_view value = std::string_view(text).substr(colon + 2);
-    // An unstructured field can carry encoded words anywhere, so a word too long to fold is encoded;
-    // elsewhere only a word that would not survive being written is.
-    const bool unstructured = sameText(name, "Subject") || sameText(name, "Comments");
-    const size_t width = unstructured ? 78 : maxWrittenLine;
+    // Only the fields with a grammar of their own are structured; in every other one (Subject, an
+    // X- field: RFC 5322 3.6.8) a quote mark is text like any other.
+    const bool unstructured = !isStructuredField(name);
+    // A Subject word too long to fold is encoded, so the line folds; elsewhere only a word that
+    // would not survive being written is.
+    const size_t width = sameText(name, "Subject") || sameText(name, "Comments") ? 78 : maxWrittenLine;
     const char* charset = charsetOf(value);
 
     // Words end at blanks; in a structured field a quoted string is one word, blanks and all, so a

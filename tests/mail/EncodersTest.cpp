@@ -189,7 +189,9 @@ std::vector<std::string> headerValues()
             // white space holding a tab between words that are encoded
             "\xC3\xA9 \t \xC3\xA9", "x\xC3\xA9 \t\t y\xC3\xA9 \t",
             // white space too long to fold
-            "a" + std::string(1200, ' ') + "b", "tabs" + repeat(" \t", 600) + " end", allBytes().substr(1)};
+            "a" + std::string(1200, ' ') + "b", "tabs" + repeat(" \t", 600) + " end", allBytes().substr(1),
+            // quote marks and backslashes are text in an unstructured field, around 8-bit words too
+            "\"caf\xC3\xA9\" rocks", "\"a \\\"b\\\" \xC3\xBC\" and \\ \"x y\"", "\"\xC3\xA9\"\"\xC3\xA9\""};
 }
 
 bool encodedWordsAreShort(const std::string& text)
@@ -274,6 +276,11 @@ TEST(HeaderEncoding, KeepsTheOldFormsWhereTheyAreSound)
               "Reply-To: =?UTF-8?Q?J=C3=B6rg_=22M=22?= <j@example.com>");
     EXPECT_EQ(EncodeHeaderLine("Reply-To: \"Doe, John\" <j@example.com>"), "Reply-To: \"Doe, John\" <j@example.com>");
     EXPECT_EQ(EncodeHeaderLine("Subject: \"caf\xC3\xA9\""), "Subject: =?UTF-8?Q?=22caf=C3=A9=22?=");
+    // A field of no known grammar is unstructured: its quote marks are kept as text.
+    EXPECT_EQ(EncodeHeaderLine("X-Comment: \"caf\xC3\xA9\" rocks"), "X-Comment: =?UTF-8?Q?=22caf=C3=A9=22?= rocks");
+    EXPECT_EQ(EncodeHeaderLine("x-comment: \"a\\\\b \xC3\xA9\""), "x-comment: \"a\\\\b =?UTF-8?Q?=C3=A9=22?=");
+    EXPECT_EQ(EncodeHeaderLine("Mail-Followup-To: \"J\xC3\xB6rg\" <j@example.com>"),
+              "Mail-Followup-To: =?UTF-8?Q?J=C3=B6rg?= <j@example.com>");
 }
 
 TEST(HeaderEncoding, NeverSplitsAUtf8Character)
