@@ -201,7 +201,7 @@ private:
         // again one place on. The loads may run past the bytes read into m_raw's slack, never past
         // it; the stores stay inside m_text, since at most two bytes come of each byte read.
         const __m128i lineFeed = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-        for (; p + 16 <= end; p += 16) {
+        for (const bool vector = vectorSteps(); vector && p + 16 <= end; p += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
             const auto feeds = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));

@@ -4,9 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 
 namespace {
+
+// The scalar.* entries of ctest run this program again with SCOFFLER_SCALAR_STEPS=1: every
+// encoder test then checks the scalar forms of the vector steps.
+[[maybe_unused]] const bool scalarRun = [] {
+    const char* value = std::getenv("SCOFFLER_SCALAR_STEPS");
+    const bool scalar = value != nullptr && *value != '\0' && *value != '0';
+    if (scalar)
+        setVectorSteps(false);
+    return scalar;
+}();
 
 std::string repeat(const std::string& text, size_t count)
 {
@@ -138,6 +149,62 @@ TEST(QuotedPrintable, DecodesToTheOriginalBytesWithPython)
     }
     // binascii keeps the CR LF of hard line breaks as they are, so the text must come back byte for byte.
     EXPECT_EQ(decodeInPython(inputs, outputs, "binascii.a2b_qp(enc)"), "OK");
+}
+
+// The vector steps as set for this test's body; the setting before it comes back after.
+class VectorStepsSetTo final {
+public:
+    explicit VectorStepsSetTo(bool on)
+        : m_before(vectorSteps())
+    {
+        setVectorSteps(on);
+    }
+    ~VectorStepsSetTo() { setVectorSteps(m_before); }
+    VectorStepsSetTo(const VectorStepsSetTo&) = delete;
+    VectorStepsSetTo& operator=(const VectorStepsSetTo&) = delete;
+
+private:
+    bool m_before;
+};
+
+struct StepResults {
+    std::string base64, qp;
+    bool utf8;
+    uint64_t fileSize;
+    bool fileNeedsQP;
+    bool operator==(const StepResults&) const = default;
+};
+
+StepResults resultsOf(const std::string& bytes, bool vector)
+{
+    VectorStepsSetTo steps(vector);
+    TextScan file({}, TextScan::Form::File);
+    file.add(bytes.data(), bytes.size());
+    return {base64EncodeAll(bytes), qpEncodeAll(bytes, 2048), isValidUtf8(bytes), file.size(),
+            file.needsQuotedPrintable()};
+}
+
+// Every vector step has a scalar form; both must give the same bytes and verdicts wherever the
+// input's odd bytes fall within and across the 12-, 16- and 32-byte steps.
+TEST(VectorSteps, GiveWhatTheScalarFormsGive)
+{
+    EXPECT_EQ(vectorSteps(), !scalarRun);
+    std::vector<std::string> inputs = byteStrings();
+    const std::string text = pseudoRandomText(4000), bytes = pseudoRandomBytes(200);
+    for (size_t length = 0; length <= 70; ++length) {
+        inputs.push_back(text.substr(length * 37, length));
+        inputs.push_back(bytes.substr(length, length));
+    }
+    // Latin UTF-8 with a fault at every offset of a 32-byte run: a cut character, a stray
+    // continuation byte, an overlong form.
+    const std::string latin = repeat("a\xC3\xA9", 22);
+    for (size_t at = 0; at < 40; ++at) {
+        inputs.push_back(latin.substr(0, at));
+        for (const char* fault : {"\xC3", "\xA9", "\xC0\x80", "\xE2\x82\xAC", "\r\n", "\n"})
+            inputs.push_back(latin.substr(0, at) + fault + latin.substr(at));
+    }
+    for (const std::string& input : inputs)
+        EXPECT_EQ(resultsOf(input, true), resultsOf(input, false)) << testing::PrintToString(input);
 }
 
 TEST(QuotedPrintable, KeepsTextLinesAsEncodedLines)
