@@ -137,7 +137,8 @@ int sendCommand(const std::vector<std::string>& args)
     if (!error.empty())
         return usageError(error);
     if (const std::string problem = inputProblem(options); !problem.empty()) {
-        std::cerr << "scoffle send: " << problem << "\n";
+        // The problem names what the user typed: 8-bit bytes that are no UTF-8 are escaped too.
+        std::cerr << "scoffle send: " << escapeArgument(problem) << "\n";
         return kUsageError;
     }
 

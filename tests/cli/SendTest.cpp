@@ -119,6 +119,8 @@ const UsageCase kUsageCases[] = {
      "scoffle send: Not a single mail address (\"(\" in the domain): c@d.test(comment\n"},
     {"PasswordCommandThatHangs", "--to a@x.test --user me --password-command 'sleep 60' --timeout 1",
      "scoffle send: the password command did not finish within 1 seconds (--timeout): it was stopped\n"},
+    {"AddressOfEightBitBytes", "--to \"$(printf 'k\\351l\\233@x.test')\"",
+     "scoffle send: Address with bytes that are not UTF-8: k\\xe9l\\x9b@x.test\n"},
     {"FileNameEscaped", "--to a@x.test \"$(printf 'no\\033such')\"",
      "scoffle send: cannot read no\\x1bsuch: No such file or directory\n"},
 };
