@@ -6,8 +6,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -173,6 +176,83 @@ TEST(SendTimeouts, TheConnectLimitRulesTheConnect)
     const SendRun unlimited = runSend(args + " --timeout-connect 0");
     EXPECT_EQ(unlimited.status, 1) << unlimited.err;
     EXPECT_EQ(unlimited.err, "scoffle send: no progress for 1 seconds\n");
+}
+
+// scoffle send on a terminal of its own: what it wrote there, its exit status, and the
+// terminal's modes once it has ended.
+struct TerminalRun {
+    std::string screen;
+    int status = -1;
+    bool echo = false;
+};
+
+// Runs scoffle send with args on a new pseudo-terminal; typed is written to it once prompt shows.
+TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::string& prompt, const std::string& typed)
+{
+    std::vector<std::string> argv = {SCOFFLE_BINARY, "send"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    TerminalRun run;
+    bool typedYet = prompt.empty();
+    for (;;) {
+        pollfd watched{master, POLLIN, 0};
+        if (::poll(&watched, 1, 20000) <= 0)
+            break;
+        char buffer[512];
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        run.screen.append(buffer, size_t(n));
+        if (!typedYet && run.screen.find(prompt) != std::string::npos) {
+            typedYet = true;
+            ::write(master, typed.data(), typed.size());
+        }
+        termios modes{};
+        if (::tcgetattr(master, &modes) == 0)
+            run.echo = (modes.c_lflag & ECHO) != 0;
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    termios modes{};
+    if (::tcgetattr(master, &modes) == 0)
+        run.echo = (modes.c_lflag & ECHO) != 0;
+    ::close(master);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The password command may prompt on the terminal: it is the terminal's foreground while it runs,
+// and scoffle takes the terminal back after it, also after a command that hung with echo off.
+TEST(SendPasswordCommand, PromptsOnTheTerminal)
+{
+    const std::vector<std::string> args = {
+        "--server", "127.0.0.1", "--port", "9",         "--from", "me@here.test",      "--to",
+        "a@x.test", "--user",    "me",     "--timeout", "2",      "--password-command"};
+    std::vector<std::string> prompting = args;
+    prompting.push_back("stty -echo </dev/tty; printf 'Password: ' >/dev/tty; read -r p </dev/tty; "
+                        "stty echo </dev/tty; echo \"$p\"");
+    prompting.push_back("/dev/null");
+    const TerminalRun asked = runOnTerminal(prompting, "Password: ", "secret\n");
+    EXPECT_EQ(asked.status, 1) << asked.screen;
+    EXPECT_NE(asked.screen.find("Connection Refused"), std::string::npos) << asked.screen;
+    EXPECT_EQ(asked.screen.find("secret"), std::string::npos) << asked.screen;
+
+    std::vector<std::string> hanging = args;
+    hanging.push_back("stty -echo </dev/tty; sleep 60");
+    hanging.push_back("/dev/null");
+    const TerminalRun stopped = runOnTerminal(hanging, "", "");
+    EXPECT_EQ(stopped.status, 2) << stopped.screen;
+    EXPECT_NE(stopped.screen.find("did not finish within 2 seconds"), std::string::npos) << stopped.screen;
+    EXPECT_TRUE(stopped.echo);
 }
 
 // A close while the message is still being written: the end line never went, nothing can have
