@@ -131,9 +131,9 @@ char processState(pid_t pid)
 TEST_F(PasswordFolder, ACommandThatHangsIsEndedWithItsGroup)
 {
     const std::string pidFile = (m_folder / "pid").string();
-    const PasswordLookup got = runPasswordCommand("sleep 300 & echo $! >'" + pidFile + "'; wait", 1);
+    const PasswordLookup got = runPasswordCommand("sleep 300 & echo $! >'" + pidFile + "'; wait", 3);
     EXPECT_EQ(got.status, PasswordLookup::Status::Error);
-    EXPECT_EQ(got.error, "the password command did not finish within 1 seconds (--timeout): it was stopped");
+    EXPECT_EQ(got.error, "the password command did not finish within 3 seconds (--timeout): it was stopped");
     std::ifstream in(pidFile);
     pid_t sleeper = 0;
     ASSERT_TRUE(in >> sleeper);

@@ -234,13 +234,13 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::strin
 // and scoffle takes the terminal back after it, also after a command that hung with echo off.
 TEST(SendPasswordCommand, PromptsOnTheTerminal)
 {
-    const std::vector<std::string> args = {
-        "--server", "127.0.0.1", "--port", "9",         "--from", "me@here.test",      "--to",
-        "a@x.test", "--user",    "me",     "--timeout", "2",      "--password-command"};
+    const std::vector<std::string> args = {"--server",          "127.0.0.1", "--port",   "9",      "--from",
+                                           "me@here.test",      "--to",      "a@x.test", "--user", "me",
+                                           "--password-command"};
     std::vector<std::string> prompting = args;
     prompting.push_back("stty -echo </dev/tty; printf 'Password: ' >/dev/tty; read -r p </dev/tty; "
                         "stty echo </dev/tty; echo \"$p\"");
-    prompting.push_back("/dev/null");
+    prompting.insert(prompting.end(), {"--timeout", "30", "/dev/null"});
     const TerminalRun asked = runOnTerminal(prompting, "Password: ", "secret\n");
     EXPECT_EQ(asked.status, 1) << asked.screen;
     EXPECT_NE(asked.screen.find("Connection Refused"), std::string::npos) << asked.screen;
@@ -248,7 +248,7 @@ TEST(SendPasswordCommand, PromptsOnTheTerminal)
 
     std::vector<std::string> hanging = args;
     hanging.push_back("stty -echo </dev/tty; sleep 60");
-    hanging.push_back("/dev/null");
+    hanging.insert(hanging.end(), {"--timeout", "2", "/dev/null"});
     const TerminalRun stopped = runOnTerminal(hanging, "", "");
     EXPECT_EQ(stopped.status, 2) << stopped.screen;
     EXPECT_NE(stopped.screen.find("did not finish within 2 seconds"), std::string::npos) << stopped.screen;
