@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include "cli/ArgumentText.h"
 #include "engine/Composer.h"
 #include "engine/SettingsFile.h"
 #include "engine/WordFolder.h"
@@ -20,10 +21,18 @@ constexpr const char* kUsage =
     "with the traits of the settings file, appends them to insults.isl and prints one a line.\n"
     "\"scoffle send --help\" tells about sending by mail.\n";
 
+constexpr int kUsageError = 2;
+
 int fail(const std::string& message)
 {
     std::fprintf(stderr, "scoffle: %s\n", message.c_str());
     return 1;
+}
+
+int usageError(const std::string& message)
+{
+    fail(message);
+    return kUsageError;
 }
 
 } // namespace
@@ -37,18 +46,16 @@ int composeCommand(const std::vector<std::string>& args)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool option = arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1]));
-        if (i > 0 || option) {
-            fail("unexpected argument '" + arg + "' (see scoffle --help)");
-            return 2;
-        }
+        if (i > 0 || option)
+            return usageError("unexpected argument '" + escapeArgument(arg) + "' (see scoffle --help)");
     }
     int32_t count = 1;
     if (!args.empty()) {
         const auto parsed = tryStrToInt(args.front());
         if (!parsed)
-            return fail("'" + args.front() + "' is not a valid count");
+            return usageError("'" + escapeArgument(args.front()) + "' is not a valid count");
         if (*parsed < 0)
-            return fail("the count must not be negative: " + args.front());
+            return usageError("the count must not be negative: " + escapeArgument(args.front()));
         count = *parsed;
     }
 

@@ -35,14 +35,17 @@ PasswordLookup readPasswordFile(const std::string& path);
 // The first line that `/bin/sh -c command` writes on its standard output, as msmtp's
 // passwordeval. The command's standard input is /dev/null (the message may come on ours), its
 // standard error is ours (for a prompt or its complaints). Refused: an exit status other than 0,
-// death by a signal, and an empty first line.
-PasswordLookup runPasswordCommand(const std::string& command);
+// death by a signal, and an empty first line. The command runs in a process group of its own
+// (the terminal's foreground while it runs, when we hold it, so it may prompt there); after
+// timeoutSeconds (0: no limit) without its output ending, the group is ended (SIGTERM, SIGKILL a
+// second later), the terminal's modes are restored and the lookup fails.
+PasswordLookup runPasswordCommand(const std::string& command, int timeoutSeconds = 0);
 
 // The password from the first source given: file, command (at most one of these two), the
 // environment variable SCOFFLE_PASSWORD when it is set and not empty, then secretStore (when
-// given). Status None when no source has one.
+// given). Status None when no source has one. commandTimeout bounds the command.
 PasswordLookup findPassword(const std::string& passwordFile, const std::string& passwordCommand,
-                            const std::function<PasswordLookup()>& secretStore = {});
+                            const std::function<PasswordLookup()>& secretStore = {}, int commandTimeout = 0);
 
 // The entry SecretStore::smtpKey(user, host, port) of the secret store, the one the Account
 // dialog writes. Status None when the store has no such entry or no store is running (error

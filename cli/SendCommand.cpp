@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include "cli/ArgumentText.h"
 #include "cli/PasswordSource.h"
 #include "cli/SendOptions.h"
 #include "cli/SendProgress.h"
@@ -62,8 +63,10 @@ bool readAll(int fd, const std::string& path, std::string& text)
     return good;
 }
 
-// Runs the send to its end; returns the watchdog's reason when it gave up, else empty.
-std::string runSend(SendMail& mail, SendProgress& progress, int timeout)
+// Runs the send to its end; returns the watchdog's reason when it gave up, else empty. With a
+// connect limit, finding and reaching the server is that limit's alone; the inactivity limit
+// starts once the connection stands.
+std::string runSend(SendMail& mail, SendProgress& progress, int timeout, int connectLimit)
 {
     QEventLoop loop;
     mail.OnDone = [&](SendMail&) { loop.quit(); };
@@ -73,6 +76,8 @@ std::string runSend(SendMail& mail, SendProgress& progress, int timeout)
     if (timeout > 0) {
         tick.start(250);
         QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (connectLimit > 0 && !progress.connected())
+                return;
             // Three counters that only grow: their sum moves whenever one of them does.
             const uint64_t moved = progress.reports() + mail.BytesWritten() + mail.BytesDelivered();
             const bool finalReply = mail.AwaitingFinalReply();
@@ -132,7 +137,8 @@ int sendCommand(const std::vector<std::string>& args)
     if (!error.empty())
         return usageError(error);
     if (const std::string problem = inputProblem(options); !problem.empty()) {
-        std::cerr << "scoffle send: " << problem << "\n";
+        // The problem names what the user typed: 8-bit bytes that are no UTF-8 are escaped too.
+        std::cerr << "scoffle send: " << escapeArgument(problem) << "\n";
         return kUsageError;
     }
 
@@ -145,13 +151,14 @@ int sendCommand(const std::vector<std::string>& args)
     if (textFile) {
         const int fd = ::open(options.file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            std::cerr << "scoffle send: cannot read " << options.file << ": " << std::strerror(errno) << "\n";
+            std::cerr << "scoffle send: cannot read " << escapeArgument(options.file) << ": " << std::strerror(errno)
+                      << "\n";
             return kUsageError;
         }
         ::close(fd);
     } else if (!readAll(fromStdin ? STDIN_FILENO : -1, options.file, text)) {
-        std::cerr << "scoffle send: cannot read " << (fromStdin ? "standard input" : options.file) << ": "
-                  << std::strerror(errno) << "\n";
+        std::cerr << "scoffle send: cannot read " << (fromStdin ? "standard input" : escapeArgument(options.file))
+                  << ": " << std::strerror(errno) << "\n";
         return kUsageError;
     }
 
@@ -166,15 +173,18 @@ int sendCommand(const std::vector<std::string>& args)
     text.shrink_to_fit();
     configureSend(mail, options, std::move(lines));
     if (!options.user.empty()) {
-        PasswordLookup password = findPassword(options.passwordFile, options.passwordCommand, [&] {
-            SecretStore store;
-            return passwordFromSecretStore(store, options.user, options.server, options.port);
-        });
+        PasswordLookup password = findPassword(
+            options.passwordFile, options.passwordCommand,
+            [&] {
+                SecretStore store;
+                return passwordFromSecretStore(store, options.user, options.server, options.port);
+            },
+            options.timeout);
         if (password.status != PasswordLookup::Status::Found) {
             std::cerr << "scoffle send: "
                       << (password.status == PasswordLookup::Status::Error
                               ? password.error
-                              : "no password for " + options.user +
+                              : "no password for " + escapeArgument(options.user) +
                                     ": give --password-file FILE, --password-command CMD or SCOFFLE_PASSWORD" +
                                     (password.error.empty() ? "" : " (" + password.error + ")"))
                       << "\n";
@@ -188,7 +198,7 @@ int sendCommand(const std::vector<std::string>& args)
     SendProgress progress(options.verbose, ::isatty(STDERR_FILENO) == 1);
     mail.TraceBlocks = options.verbose;
     mail.OnMailInfo = [&](SendMail&, SendMailInfo info, const std::string& addinfo) { progress.report(info, addinfo); };
-    const std::string stalled = runSend(mail, progress, options.timeout);
+    const std::string stalled = runSend(mail, progress, options.timeout, options.timeoutConnect);
     progress.clearBar();
 
     return reportOutcome(mail, stalled, progress.skipped());

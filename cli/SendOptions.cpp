@@ -1,10 +1,12 @@
 #include "cli/SendOptions.h"
 
+#include "cli/ArgumentText.h"
 #include "cli/PasswordSource.h"
 #include "mail/EnvelopeCheck.h"
 #include "mail/HeaderField.h"
 #include "mail/SendMail.h"
 
+#include <algorithm>
 #include <optional>
 
 const char* const kSendUsage = "usage: scoffle send --server HOST [--port N] --from ADDR [--from-name NAME]\n"
@@ -16,9 +18,10 @@ const char* const kSendUsage = "usage: scoffle send --server HOST [--port N] --f
 
 const char* const kSendHelp =
     "\nSends the text of FILE (standard input when FILE is missing or -) by mail through the\n"
-    "Scoffler's own SMTP client. --server and --from are required; --to, --cc, --bcc, --attach\n"
-    "and --header may be repeated. Addresses and attachments are checked, and each --header\n"
-    "must be 'Name: value', before anything is connected.\n"
+    "Scoffler's own SMTP client. --server, --from and at least one of --to, --cc and --bcc\n"
+    "are required; --to, --cc, --bcc, --attach and --header may be repeated. Addresses (each\n"
+    "one mailbox, local-part@domain) and attachments are checked, and each --header must be\n"
+    "'Name: value', before anything is connected.\n"
     "  --port N             the server's port (465 with --tls tls, 587 with --user, else 25)\n"
     "  --tls MODE           none; starttls (required); tls (from the first byte). Without it:\n"
     "                       tls on port 465, starttls on 587, and elsewhere STARTTLS when the\n"
@@ -26,11 +29,13 @@ const char* const kSendHelp =
     "  --cafile FILE        trust the authorities in FILE (PEM) instead of the system's\n"
     "  --user NAME          log in (AUTH) as NAME; the password comes from --password-file\n"
     "                       FILE (its first line; chmod 600), --password-command CMD (the\n"
-    "                       first line it prints), the environment variable SCOFFLE_PASSWORD\n"
-    "                       or the desktop's secret store (what the Account dialog saved),\n"
-    "                       never from an argument. It goes only over TLS or to loopback.\n"
-    "  --timeout-connect S  give up looking the server up or connecting after S seconds\n"
-    "                       (0, the default: no limit)\n"
+    "                       first line it prints, within the --timeout limit), the environment\n"
+    "                       variable SCOFFLE_PASSWORD or the desktop's secret store (what the\n"
+    "                       Account dialog saved), never from an argument. It goes only over\n"
+    "                       TLS or to loopback.\n"
+    "  --timeout-connect S  give up looking the server up or connecting after S seconds; until\n"
+    "                       the connection stands, this limit alone applies (0, the default:\n"
+    "                       none of its own, --timeout applies from the start)\n"
     "  --timeout S          give up after S seconds without progress (60; 0: no limit);\n"
     "                       the server's reply to the end of the message is waited for\n"
     "                       up to 10 minutes\n"
@@ -45,15 +50,77 @@ const char* const kSendHelp =
 
 namespace {
 
-// Decimal digits only: no sign, no "$" hex, no blanks.
+// Decimal digits only: no sign, no "$" hex, no blanks; leading zeros are no digits of the value.
 std::optional<int> number(const std::string& text, int low, int high)
 {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
-    const int value = std::stoi(text);
+    const size_t first = std::min(text.find_first_not_of('0'), text.size() - 1);
+    if (text.size() - first > 9)
+        return std::nullopt;
+    const int value = std::stoi(text.substr(first));
     if (value < low || value > high)
         return std::nullopt;
     return value;
+}
+
+// "host:25" and "[::1]:25" carry a port; "::1" is an address and carries none.
+std::optional<std::string> portInServer(const std::string& server)
+{
+    size_t colon = std::string::npos;
+    if (!server.empty() && server.front() == '[') {
+        const size_t close = server.find(']');
+        if (close != std::string::npos && close + 1 < server.size() && server[close + 1] == ':')
+            colon = close + 1;
+    } else if (std::count(server.begin(), server.end(), ':') == 1) {
+        colon = server.find(':');
+    }
+    if (colon == std::string::npos || colon + 1 == server.size() ||
+        server.find_first_not_of("0123456789", colon + 1) != std::string::npos)
+        return std::nullopt;
+    return server.substr(colon + 1);
+}
+
+enum class Takes { Nothing, Value };
+
+struct OptionName {
+    const char* name;
+    Takes takes;
+};
+
+constexpr OptionName kOptions[] = {
+    {"--server", Takes::Value},
+    {"--port", Takes::Value},
+    {"--from", Takes::Value},
+    {"--from-name", Takes::Value},
+    {"--to", Takes::Value},
+    {"--cc", Takes::Value},
+    {"--bcc", Takes::Value},
+    {"--subject", Takes::Value},
+    {"--attach", Takes::Value},
+    {"--header", Takes::Value},
+    {"--timeout-connect", Takes::Value},
+    {"--timeout", Takes::Value},
+    {"--tls", Takes::Value},
+    {"--cafile", Takes::Value},
+    {"--user", Takes::Value},
+    {"--password-file", Takes::Value},
+    {"--password-command", Takes::Value},
+    {"--verbose", Takes::Nothing},
+};
+
+const OptionName* findOption(const std::string& name)
+{
+    for (const OptionName& option : kOptions)
+        if (name == option.name)
+            return &option;
+    return nullptr;
+}
+
+// An argument that is an option (or a misspelled one), not FILE: "-" alone is standard input.
+bool looksLikeOption(const std::string& arg)
+{
+    return arg.size() > 1 && arg[0] == '-';
 }
 
 } // namespace
@@ -67,7 +134,7 @@ std::string parseSendOptions(const std::vector<std::string>& args, SendOptions& 
             options.help = true;
             return {};
         }
-        if (optionsEnded || arg.rfind("--", 0) != 0) {
+        if (optionsEnded || !looksLikeOption(arg)) {
             if (!options.file.empty())
                 return "more than one FILE given";
             options.file = arg;
@@ -85,7 +152,12 @@ std::string parseSendOptions(const std::vector<std::string>& args, SendOptions& 
         }
         if (arg == "--password" || arg == "-p")
             return kPasswordArgumentRefused;
-        if (arg == "--verbose") {
+        const OptionName* option = findOption(arg);
+        if (option == nullptr)
+            return "unknown option " + escapeArgument(arg);
+        if (option->takes == Takes::Nothing) {
+            if (attached)
+                return arg + " takes no value";
             options.verbose = true;
             continue;
         }
@@ -93,40 +165,41 @@ std::string parseSendOptions(const std::vector<std::string>& args, SendOptions& 
         if (!attached && (i + 1 >= args.size() || (args[i + 1].rfind("--", 0) == 0 && args[i + 1].size() > 2)))
             return arg + " needs a value";
         const std::string value = attached ? *attached : args[++i];
-        if (arg == "--server")
+        if (arg == "--server") {
+            if (const std::optional<std::string> port = portInServer(value))
+                return "--server takes the host alone: give the port as --port " + *port;
             options.server = value;
-        else if (arg == "--port") {
+        } else if (arg == "--port") {
             const auto port = number(value, 1, 65535);
             if (!port)
-                return "'" + value + "' is not a port number";
+                return "'" + escapeArgument(value) + "' is not a port number";
             options.port = *port;
         } else if (arg == "--from")
             options.from = value;
         else if (arg == "--from-name")
             options.fromName = value;
-        else if (arg == "--to")
-            options.to.push_back(value);
-        else if (arg == "--cc")
-            options.cc.push_back(value);
-        else if (arg == "--bcc")
-            options.bcc.push_back(value);
-        else if (arg == "--subject")
+        else if (arg == "--to" || arg == "--cc" || arg == "--bcc") {
+            // RCPT TO:<> is no recipient, and "To: x, " names nobody.
+            if (value.empty())
+                return arg + " needs an address, not an empty text";
+            (arg == "--to" ? options.to : arg == "--cc" ? options.cc : options.bcc).push_back(value);
+        } else if (arg == "--subject")
             options.subject = value;
         else if (arg == "--attach")
             options.attachments.push_back(value);
         else if (arg == "--header") {
             std::string why;
             if (!parseHeaderField(value, &why))
-                return "bad --header '" + escapeControls(value) + "': " + why;
+                return "bad --header '" + escapeArgument(value) + "': " + why;
             options.headers.push_back(value);
         } else if (arg == "--timeout-connect" || arg == "--timeout") {
             const auto seconds = number(value, 0, 24 * 3600);
             if (!seconds)
-                return "'" + value + "' is not a number of seconds";
+                return "'" + escapeArgument(value) + "' is not a number of seconds";
             (arg == "--timeout" ? options.timeout : options.timeoutConnect) = *seconds;
         } else if (arg == "--tls") {
             if (value != "none" && value != "starttls" && value != "tls")
-                return "--tls takes none, starttls or tls, not '" + escapeControls(value) + "'";
+                return "--tls takes none, starttls or tls, not '" + escapeArgument(value) + "'";
             options.tls = value;
         } else if (arg == "--cafile")
             options.caFile = value;
@@ -134,10 +207,8 @@ std::string parseSendOptions(const std::vector<std::string>& args, SendOptions& 
             options.user = value;
         else if (arg == "--password-file")
             options.passwordFile = value;
-        else if (arg == "--password-command")
-            options.passwordCommand = value;
         else
-            return "unknown option " + arg;
+            options.passwordCommand = value;
     }
     if (!options.passwordFile.empty() && !options.passwordCommand.empty())
         return "--password-file and --password-command exclude each other";
@@ -150,6 +221,8 @@ std::string parseSendOptions(const std::vector<std::string>& args, SendOptions& 
     // Without a sender the envelope says MAIL FROM:<>, which is for bounces only.
     if (options.from.empty())
         return "--from is required";
+    if (options.to.empty() && options.cc.empty() && options.bcc.empty())
+        return "no recipient: give --to, --cc or --bcc";
     return {};
 }
 
@@ -173,15 +246,14 @@ SmtpSecurity securityFor(const SendOptions& options)
 
 std::string inputProblem(const SendOptions& options)
 {
-    std::vector<std::string> addresses = {options.from};
+    // Non-ASCII addresses are for a server that offers SMTPUTF8: the session asks it. What the
+    // user typed is checked whole: no part of it is a display name.
+    if (std::string problem = addressProblem(options.from, true); !problem.empty())
+        return problem;
     for (const auto* list : {&options.to, &options.cc, &options.bcc}) {
-        for (const std::string& entry : *list)
-            addresses.push_back(SendMail::SplitRecipient(entry).address);
-    }
-    for (const std::string& address : addresses) {
-        // Non-ASCII addresses are for a server that offers SMTPUTF8: the session asks it.
-        if (std::string problem = addressProblem(address, true); !problem.empty())
-            return problem;
+        for (const std::string& address : *list)
+            if (std::string problem = recipientProblem(address, true); !problem.empty())
+                return problem;
     }
     for (const std::string& path : options.attachments) {
         if (std::string problem = attachmentProblem(path); !problem.empty())

@@ -45,7 +45,8 @@ extern const char* const kSendHelp;
 std::string parseSendOptions(const std::vector<std::string>& args, SendOptions& options);
 
 // What the send would refuse before connecting, found before anything is read or connected:
-// an address or attachment problem (the text names it), or empty.
+// an address that is no mailbox (each taken whole, as typed), or an attachment problem (the
+// text names it), or empty.
 std::string inputProblem(const SendOptions& options);
 
 // Sets the SendMail up for the options and the text's lines.

@@ -52,6 +52,9 @@ void SendProgress::report(SendMailInfo info, const std::string& addinfo)
 {
     ++m_reports;
     switch (info) {
+    case smServerConnected:
+        m_connected = true;
+        break;
     case smTraceIn:
         if (m_verbose)
             std::cerr << "<<< " << escapeServerText(addinfo) << "\n";

@@ -36,6 +36,8 @@ public:
     // Clears the bar before a line of text goes to stderr.
     void clearBar() { m_bar.clear(); }
     uint64_t reports() const { return m_reports; }
+    // The connection to the server stands (smServerConnected came).
+    bool connected() const { return m_connected; }
     // The attachments the writer had to leave out.
     const std::vector<std::string>& skipped() const { return m_skipped; }
 
@@ -43,6 +45,7 @@ private:
     bool m_verbose;
     ProgressBar m_bar;
     uint64_t m_reports = 0; // the watchdog looks at this, so each report stays cheap
+    bool m_connected = false;
     long long m_total = 0;
     std::string m_phase;
     std::vector<std::string> m_skipped;

@@ -216,6 +216,44 @@ bool hasControlBytes(std::string_view text)
     return false;
 }
 
+// The fields whose values have a grammar (addresses, identifiers, dates, MIME parameters), where a
+// quoted string is one word; RFC 5322 3.6, RFC 2045, and the address fields mail programs add.
+bool isStructuredField(std::string_view name)
+{
+    static constexpr std::string_view structured[] = {"From",
+                                                      "Sender",
+                                                      "Reply-To",
+                                                      "To",
+                                                      "Cc",
+                                                      "Bcc",
+                                                      "Message-ID",
+                                                      "In-Reply-To",
+                                                      "References",
+                                                      "Date",
+                                                      "Keywords",
+                                                      "Resent-Date",
+                                                      "Resent-From",
+                                                      "Resent-Sender",
+                                                      "Resent-To",
+                                                      "Resent-Cc",
+                                                      "Resent-Bcc",
+                                                      "Resent-Message-ID",
+                                                      "Return-Path",
+                                                      "Received",
+                                                      "MIME-Version",
+                                                      "Content-Type",
+                                                      "Content-Transfer-Encoding",
+                                                      "Content-ID",
+                                                      "Content-Disposition",
+                                                      "Disposition-Notification-To",
+                                                      "Return-Receipt-To",
+                                                      "Mail-Followup-To",
+                                                      "Mail-Reply-To",
+                                                      "Errors-To"};
+    return std::any_of(std::begin(structured), std::end(structured),
+                       [&](std::string_view field) { return sameText(name, field); });
+}
+
 // Bytes a header may not carry raw: above 126, or control bytes other than the tab.
 bool needsEncodedWord(std::string_view text)
 {
@@ -239,6 +277,19 @@ bool hasSsse3()
 
 // Twelve bytes into sixteen characters per step, while sixteen bytes can be loaded; returns the
 // count of bytes encoded (a multiple of 12).
+//
+// Each group of three bytes a b c becomes one 32-bit lane. The shuffle puts them in the lane's
+// bytes 0-3 as b a c b, so the lane's low 16 bits read a:b and its high 16 bits b:c (big end
+// first). The four 6-bit values are v0 = a7-a2, v1 = a1-a0 b7-b4, v2 = b3-b0 c7-c6, v3 = c5-c0:
+//   low half  a:b  = v0 in bits 15-10, v1 in bits 9-4
+//   high half b:c  = v2 in bits 11-6,  v3 in bits 5-0
+// Masking with 0x0FC0FC00 keeps v0 and v2; the high half of a multiply (mulhi) by 0x0040 and
+// 0x0400 shifts them right by 10 and 6, to bytes 0 and 2. Masking with 0x003F03F0 keeps v1 and
+// v3; the low half of a multiply (mullo) by 0x0010 and 0x0100 shifts them left by 4 and 8, to
+// bytes 1 and 3. The lane then holds v0 v1 v2 v3, one value to a byte, in output order.
+// Each value becomes its character by adding the offset of its range: subs(value, 51) is 0 for
+// A-Z and a-z and 1-12 for 0-9, "+" and "/"; A-Z (below 26) are set to 13; that index picks the
+// offset from shifts (13: 'A', 0: 'a' - 26, 1-10: '0' - 52, 11: '+' - 62, 12: '/' - 63).
 __attribute__((target("ssse3"))) size_t base64EncodeVector(const unsigned char* in, size_t size, char* out)
 {
     const __m128i spread = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
@@ -301,7 +352,7 @@ uint64_t countLoneLineFeeds(const unsigned char* p, size_t size, bool& afterRetu
     bool carried = afterReturn;
 #if defined(__SSE2__)
     const __m128i lineFeed = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-    for (; i + 16 <= size; i += 16) {
+    for (const bool vector = vectorSteps(); vector && i + 16 <= size; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const auto feeds = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
         const auto returns = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
@@ -526,10 +577,12 @@ std::string EncodeHeaderLine(std::string_view line)
     const size_t colon = field->name.size();
     std::string_view name = headerName(text);
     std::string_view value = std::string_view(text).substr(colon + 2);
-    // An unstructured field can carry encoded words anywhere, so a word too long to fold is encoded;
-    // elsewhere only a word that would not survive being written is.
-    const bool unstructured = sameText(name, "Subject") || sameText(name, "Comments");
-    const size_t width = unstructured ? 78 : maxWrittenLine;
+    // Only the fields with a grammar of their own are structured; in every other one (Subject, an
+    // X- field: RFC 5322 3.6.8) a quote mark is text like any other.
+    const bool unstructured = !isStructuredField(name);
+    // A Subject word too long to fold is encoded, so the line folds; elsewhere only a word that
+    // would not survive being written is.
+    const size_t width = sameText(name, "Subject") || sameText(name, "Comments") ? 78 : maxWrittenLine;
     const char* charset = charsetOf(value);
 
     // Words end at blanks; in a structured field a quoted string is one word, blanks and all, so a
@@ -913,7 +966,7 @@ __attribute__((target("ssse3"))) size_t qpEncodeChunks(const unsigned char* p, s
 size_t qpEncodeSpan(const unsigned char* p, size_t n, bool final, int& column, char*& out)
 {
 #if SCOFFLER_QP_SSSE3
-    const bool qpVector = hasSsse3();
+    const bool qpVector = hasSsse3() && vectorSteps();
 #endif
     char* o = out;
     int col = column;
@@ -1085,7 +1138,7 @@ size_t base64Encode(const char* data, size_t size, char* out)
     char* o = out;
     size_t i = 0;
 #if SCOFFLER_BASE64_SSSE3
-    if (hasSsse3()) {
+    if (hasSsse3() && vectorSteps()) {
         i = base64EncodeVector(in, size, o);
         o += i / 3 * 4;
     }

@@ -92,11 +92,14 @@ std::string EncodeHeaderWord(std::string_view value);
 
 // A header line "Name: value" with its value made safe: line breaks become blanks, and the runs of
 // blank-separated words holding bytes above 126 or control bytes become encoded words (the plain words around them
-// stay readable, so addresses in the value survive). A Subject word too long to fold within 78
-// characters, or any word that would make a line too long to be written whole, is encoded too.
-// The line is parsed as parseHeaderField does, so "Name:value" comes back as "Name: value"; a line
-// that is no header field comes back with its line breaks made blanks, otherwise unchanged.
-// The result is one logical line: fold it with foldHeaderLine.
+// stay readable, so addresses in the value survive). In a structured field (addresses, Message-ID,
+// Content-Type, ...) a quoted string is one word and is encoded without its quote marks, as a display
+// name; in an unstructured one (Subject, Comments, any field of no known grammar such as X-Comment) quote
+// marks and backslashes are text and are encoded with the rest, so the value decodes exactly. A Subject word too long
+// to fold within 78 characters, or any word that would make a line too long to be written whole, is encoded too. The
+// line is parsed as parseHeaderField does, so "Name:value" comes back as "Name: value"; a line that is no header field
+// comes back with its line breaks made blanks, otherwise unchanged. The result is one logical line: fold it with
+// foldHeaderLine.
 std::string EncodeHeaderLine(std::string_view line);
 
 // A mailbox for an address header: the bare address without a name; otherwise the name (as

@@ -201,7 +201,7 @@ private:
         // again one place on. The loads may run past the bytes read into m_raw's slack, never past
         // it; the stores stay inside m_text, since at most two bytes come of each byte read.
         const __m128i lineFeed = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-        for (; p + 16 <= end; p += 16) {
+        for (const bool vector = vectorSteps(); vector && p + 16 <= end; p += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
             const auto feeds = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
@@ -445,7 +445,7 @@ void MessageWriter::WriteMessage(const MailMessage& message)
 
     // Header block.
     if (message.FROM_Name.empty())
-        writeHeader("From:  <" + formatMailbox({}, message.FROM_Address) + ">");
+        writeHeader("From: <" + formatMailbox({}, message.FROM_Address) + ">");
     else
         writeHeader("From: " + formatMailbox(message.FROM_Name, message.FROM_Address, 6));
     if (m_output.Cancelled())
@@ -463,7 +463,7 @@ void MessageWriter::WriteMessage(const MailMessage& message)
         writeHeader("Message-ID: " + makeMessageId(date, message.localHost));
     m_output.SendLine("Mime-Version: 1.0");
     if (multipart) {
-        m_output.SendLine("Content-Type: multipart/mixed; boundary=\"" + Boundary + "\"");
+        writeHeader("Content-Type: multipart/mixed; boundary=\"" + Boundary + "\"");
     } else {
         m_output.SendLine(contentType);
         if (BodyQP)
@@ -478,7 +478,9 @@ void MessageWriter::WriteMessage(const MailMessage& message)
     if (m_output.Cancelled())
         return;
 
+    m_parts = 0;
     if (multipart && hasText) {
+        ++m_parts;
         m_output.SendLine("--" + Boundary);
         m_output.SendLine(contentType);
         if (BodyQP)
@@ -540,6 +542,14 @@ void MessageWriter::WriteMessage(const MailMessage& message)
     }
     if (m_output.Cancelled())
         return;
+    // A multipart needs a part (RFC 2046 5.1.1): when every attachment became unreadable after
+    // the check and there is no text, an empty text part stands in; smBadAttachment has told.
+    if (m_parts == 0) {
+        m_output.SendLine("--" + Boundary);
+        m_output.SendLine(contentType);
+        m_output.SendLine("");
+        m_output.SendLine("");
+    }
     m_output.SendLine("--" + Boundary + "--");
     m_output.SendLine("");
 }
@@ -549,6 +559,7 @@ void MessageWriter::SendBase64Part(const std::string& path, const std::string& n
 {
     m_output.DoMailInfo(smAttachmentName, path);
     InputFile file(path);
+    ++m_parts;
     m_output.SendLine("--" + Boundary);
     writeHeader("Content-Type: " + withoutLineBreaks(contentType) + "; " + encodeParameter("name", name));
     m_output.SendLine("Content-Transfer-Encoding: base64");

@@ -46,9 +46,11 @@ class TextSource; // the text in pieces, from MailText or TextFile
 // it is, or holds the boundary), and one base64 part per attachment under a boundary drawn at
 // random for every message, which no encoded part can hold. The text arrives exactly as given:
 // no line is added after it. Returns early, writing nothing more, once the output is cancelled. Raises nothing: an
-// attachment that cannot be read is reported with smBadAttachment and skipped. The header block always carries From,
-// one To and one cc line listing all their entries, Date and Message-ID (unless Headers has them), and names the real
-// charset of 8-bit text; header lines are folded, never cut, and no value can start a header line of its own.
+// attachment that cannot be read is reported with smBadAttachment and skipped; when no part is left (no text, and
+// every attachment unreadable), the multipart gets one empty text part, as it must have a part. The header block
+// carries From, one To line and one cc line listing all their entries (each only when it has entries; Bcc never),
+// Date and Message-ID (unless Headers has them), and names the real charset of 8-bit text; header lines are folded,
+// never cut, and no value can start a header line of its own.
 class MessageWriter final {
 public:
     explicit MessageWriter(MessageOutput& output)
@@ -91,6 +93,7 @@ private:
 
     MessageOutput& m_output;
     std::string m_fixedBoundary;
+    size_t m_parts = 0; // body parts begun in the current multipart
     QPState m_qp;
     std::vector<char> m_encoded; // reused output buffer of the encoders
     std::string m_line;          // reused base64 line

@@ -1,6 +1,8 @@
 #include "mail/Sasl.h"
 
 #include "mail/Encoders.h"
+#include "mail/MailCodes.h"
+#include "mail/StringprepTables.h"
 
 #include <arpa/inet.h>
 #include <openssl/crypto.h>
@@ -80,6 +82,29 @@ bool isProhibited(char32_t cp)
            inRange(cp, 0x100000, 0x10FFFD) || inRange(cp, 0xFDD0, 0xFDEF) || (cp & 0xFFFE) == 0xFFFE ||
            inRange(cp, 0x2FF0, 0x2FFB) || cp == 0x340 || cp == 0x341 || cp == 0x200E || cp == 0x200F ||
            inRange(cp, 0x202A, 0x202E) || cp == 0xE0001 || inRange(cp, 0xE0020, 0xE007F);
+}
+
+template <size_t n> bool inTable(const CodePointRange (&table)[n], char32_t cp)
+{
+    const CodePointRange* end = table + n;
+    const CodePointRange* range =
+        std::lower_bound(table, end, cp, [](const CodePointRange& r, char32_t c) { return r.last < c; });
+    return range != end && range->first <= cp;
+}
+
+// RFC 3454 section 6, as RFC 4013 2.5 asks: right-to-left text is one run of it, never mixed
+// with left-to-right characters, and begins and ends with a right-to-left character. (The
+// characters of table C.8 are refused by isProhibited already.)
+bool passesBidiCheck(const std::vector<char32_t>& text)
+{
+    bool rightToLeft = false, leftToRight = false;
+    for (char32_t cp : text) {
+        rightToLeft = rightToLeft || inTable(kRandALCat, cp);
+        leftToRight = leftToRight || inTable(kLCat, cp);
+    }
+    if (!rightToLeft)
+        return true;
+    return !leftToRight && inTable(kRandALCat, text.front()) && inTable(kRandALCat, text.back());
 }
 
 class PlainClient final : public SaslClient {
@@ -212,7 +237,8 @@ public:
         if (!message) {
             step.error = m_error = kSaslBadChallenge;
         } else if (message->rfind("e=", 0) == 0) {
-            step.error = m_error = kSaslServerError + message->substr(2);
+            // Server text, shown as every other server text is: it must not steer the terminal.
+            step.error = m_error = kSaslServerError + escapeServerText(message->substr(2));
         } else if (m_step == 1) {
             serverFirst(*message, step);
         } else if (m_step == 2) {
@@ -423,21 +449,32 @@ std::optional<std::string> saslPrep(std::string_view text)
         return std::nullopt;
     std::string out;
     out.reserve(text.size());
+    std::vector<char32_t> kept;
+    kept.reserve(text.size());
+    const auto refuse = [&] {
+        eraseSecret(out);
+        std::fill(kept.begin(), kept.end(), U'\0');
+        return std::nullopt;
+    };
     size_t i = 0;
     while (i < text.size()) {
         const size_t start = i;
         const char32_t cp = nextCodePoint(text, i);
         if (isNonAsciiSpace(cp)) {
             out += ' ';
+            kept.push_back(U' ');
         } else if (mapsToNothing(cp)) {
             continue;
         } else if (isProhibited(cp)) {
-            eraseSecret(out);
-            return std::nullopt;
+            return refuse();
         } else {
             out.append(text.substr(start, i - start));
+            kept.push_back(cp);
         }
     }
+    if (!passesBidiCheck(kept))
+        return refuse();
+    std::fill(kept.begin(), kept.end(), U'\0');
     return out;
 }
 

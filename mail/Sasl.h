@@ -32,8 +32,9 @@ std::string base64EncodeText(std::string_view bytes);
 
 // SASLprep (RFC 4013) as far as this client does it: control characters and the prohibited
 // characters are refused (nullopt), the non-ASCII spaces become " ", the characters "commonly
-// mapped to nothing" are dropped. No Unicode normalization (NFKC) is done: text that is not
-// ASCII goes out as the user typed it. Invalid UTF-8 is refused.
+// mapped to nothing" are dropped, and a text that fails the bidirectional check (RFC 3454 6:
+// right-to-left characters beside left-to-right ones, or not at both ends) is refused. No Unicode normalization (NFKC)
+// is done: text that is not ASCII goes out as the user typed it. Invalid UTF-8 is refused.
 std::optional<std::string> saslPrep(std::string_view text);
 
 // Overwrites the text's whole buffer with zeros and empties it (OPENSSL_cleanse, which the

@@ -1,6 +1,7 @@
 #include "platform/Utf8.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -9,6 +10,8 @@
 #endif
 
 namespace {
+
+std::atomic<bool> vectorStepsOn{true};
 
 // UTF-8 validation as a state machine without branches: a state is a shift, and utf8Steps[byte] holds,
 // at each state's shift, the shift of the state that byte leads to. No overlong forms, no
@@ -112,10 +115,13 @@ uint64_t utf8Run(uint64_t state, const unsigned char* p, size_t size)
 {
     const auto* end = p + size;
     auto step = [&](unsigned char c) { state = (utf8Steps[c] >> state) & 63; };
+#if SCOFFLER_UTF8_SSE2
+    const bool vector = vectorSteps();
+#endif
     while (end - p >= 16) {
 #if SCOFFLER_UTF8_SSE2
         // Latin text 32 bytes at a time, then 16; anything else takes the state machine.
-        if (end - p >= 32 && latinRun<2>(p, state)) {
+        if (vector && end - p >= 32 && latinRun<2>(p, state)) {
             p += 32;
             continue;
         }
@@ -131,7 +137,7 @@ uint64_t utf8Run(uint64_t state, const unsigned char* p, size_t size)
             }
         }
 #if SCOFFLER_UTF8_SSE2
-        if (latinRun<1>(p, state)) {
+        if (vector && latinRun<1>(p, state)) {
             p += 16;
             continue;
         }
@@ -164,4 +170,14 @@ bool isValidUtf8(std::string_view text)
     Utf8Check check;
     check.add(text);
     return check.valid();
+}
+
+void setVectorSteps(bool enabled)
+{
+    vectorStepsOn.store(enabled, std::memory_order_relaxed);
+}
+
+bool vectorSteps()
+{
+    return vectorStepsOn.load(std::memory_order_relaxed);
 }

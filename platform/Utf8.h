@@ -20,3 +20,9 @@ public:
 private:
     uint64_t m_state = 0; // the state machine at rest: nothing begun
 };
+
+// The vector steps (SSE2, SSSE3) of this check and of the mail encoders: on unless turned off.
+// Each has a scalar form that gives the same result; tests turn the vector steps off to run
+// that form on the same inputs. Safe to call from any thread.
+void setVectorSteps(bool enabled);
+bool vectorSteps();

@@ -75,6 +75,9 @@ TEST_F(PasswordFolder, RefusesFilesOthersMayReadAndWhatIsNoFile)
     }
     EXPECT_NE(readPasswordFile((m_folder / "missing").string()).error.find("No such file"), std::string::npos);
     EXPECT_NE(readPasswordFile(m_folder.string()).error.find("is a folder"), std::string::npos);
+    // The path is the user's own text: shown escaped.
+    EXPECT_EQ(readPasswordFile((m_folder / "a\x1b[2Jb").string()).error,
+              "cannot open the password file " + (m_folder / "a\\x1b[2Jb").string() + ": No such file or directory");
 }
 
 struct CommandCase {
@@ -114,6 +117,39 @@ INSTANTIATE_TEST_SUITE_P(Commands, PasswordCommandTest,
                          }),
                          [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
+// The state letter of /proc/PID/stat, or 0 when no such process is left.
+char processState(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+        return 0;
+    return line[line.rfind(')') + 2];
+}
+
+// A command that never ends is ended, with what it started, once its limit has passed.
+TEST_F(PasswordFolder, ACommandThatHangsIsEndedWithItsGroup)
+{
+    const std::string pidFile = (m_folder / "pid").string();
+    const PasswordLookup got = runPasswordCommand("sleep 300 & echo $! >'" + pidFile + "'; wait", 3);
+    EXPECT_EQ(got.status, PasswordLookup::Status::Error);
+    EXPECT_EQ(got.error, "the password command did not finish within 3 seconds (--timeout): it was stopped");
+    std::ifstream in(pidFile);
+    pid_t sleeper = 0;
+    ASSERT_TRUE(in >> sleeper);
+    // Killed: gone, or a zombie waiting for whoever reaps orphans here.
+    for (int i = 0; i < 200 && processState(sleeper) != 0 && processState(sleeper) != 'Z'; ++i)
+        usleep(10000);
+    const char state = processState(sleeper);
+    EXPECT_TRUE(state == 0 || state == 'Z') << state;
+
+    // One that ignores SIGTERM is killed all the same.
+    EXPECT_EQ(runPasswordCommand("trap '' TERM; while :; do sleep 1; done", 1).status, PasswordLookup::Status::Error);
+    // Within its limit a command is waited for; 0 is no limit.
+    EXPECT_EQ(runPasswordCommand("sleep 1; echo late", 5).password, "late");
+    EXPECT_EQ(runPasswordCommand("sleep 1; echo late", 0).password, "late");
+}
+
 TEST_F(PasswordFolder, TakesTheFirstSourceGiven)
 {
     int storeAsked = 0;
@@ -133,6 +169,7 @@ TEST_F(PasswordFolder, TakesTheFirstSourceGiven)
     EXPECT_EQ(storeAsked, 2);
 
     EXPECT_EQ(findPassword(file("x\n"), "echo y", store).status, PasswordLookup::Status::Error);
+    EXPECT_EQ(findPassword("", "sleep 30", store, 1).status, PasswordLookup::Status::Error);
     unsetenv(kPasswordEnvironment);
     EXPECT_EQ(findPassword("", "").status, PasswordLookup::Status::None);
 }

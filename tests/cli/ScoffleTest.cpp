@@ -87,6 +87,7 @@ struct BadRun {
     const char* args;
     const char* missingList; // removed from the word folder first, or empty
     const char* message;     // the start of the one line on stderr
+    int status;              // 2: a usage error
 };
 
 void PrintTo(const BadRun& c, std::ostream* out)
@@ -101,20 +102,25 @@ TEST_P(ScoffleFails, WithOneLineAndNoInsult)
     if (*GetParam().missingList)
         std::filesystem::remove(words / GetParam().missingList);
     const Outcome result = run(GetParam().args);
-    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(result.status, GetParam().status);
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(result.err.starts_with(GetParam().message)) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_FALSE(std::filesystem::exists(words / "insults.isl"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScoffleFails,
-                         testing::Values(BadRun{"2", "skinny.isl", "scoffle: Cannot open file "},
-                                         BadRun{"1", "male.isl", "scoffle: Cannot open file "},
-                                         BadRun{"many", "", "scoffle: 'many' is not a valid count"},
-                                         BadRun{"-3", "", "scoffle: the count must not be negative"},
-                                         BadRun{"1 2", "", "scoffle: unexpected argument '2'"},
-                                         BadRun{"--loud", "", "scoffle: unexpected argument '--loud'"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScoffleFails,
+    testing::Values(BadRun{"2", "skinny.isl", "scoffle: Cannot open file ", 1},
+                    BadRun{"1", "male.isl", "scoffle: Cannot open file ", 1},
+                    BadRun{"many", "", "scoffle: 'many' is not a valid count", 2},
+                    BadRun{"-3", "", "scoffle: the count must not be negative", 2},
+                    BadRun{"-1", "", "scoffle: the count must not be negative: -1\n", 2},
+                    BadRun{"1 2", "", "scoffle: unexpected argument '2'", 2},
+                    BadRun{"--loud", "", "scoffle: unexpected argument '--loud'", 2},
+                    // The user's own text is shown escaped, never steering the terminal.
+                    BadRun{"\"$(printf '1\\033[2J')\"", "", "scoffle: '1\\x1b[2J' is not a valid count\n", 2},
+                    BadRun{"1 \"$(printf 'x\\r\\233')\"", "", "scoffle: unexpected argument 'x\\r\\x9b'", 2}));
 
 TEST_F(Scoffle, NamesTheMissingListByItsPath)
 {

@@ -1,5 +1,6 @@
 // How `scoffle send` reads its arguments: the usage errors, and what the good ones give.
 #include "cli/SendOptions.h"
+#include "mail/EnvelopeCheck.h"
 #include "mail/SendMail.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,26 @@ TEST_P(ParseError, IsTheOneLineOfTheUsageError)
 
 const ParseCase kParseCases[] = {
     {"Good", "--server s --from me@x.test --to a@x.test", ""},
+    {"OnlyBcc", "--server s --from me@x.test --bcc a@x.test", ""},
+    {"NoRecipient", "--server s --from me@x.test", "no recipient: give --to, --cc or --bcc"},
+    {"EmptyTo", "--server s --from me@x.test --to ''", "--to needs an address, not an empty text"},
+    {"EmptyCcAttached", "--server s --from me@x.test --to a@x.test --cc=", "--cc needs an address, not an empty text"},
+    {"EmptyBcc", "--server s --from me@x.test --bcc '' --to a@x.test", "--bcc needs an address, not an empty text"},
+    {"MisspeltOptionLast", "--server s --from me@x.test --to a@x.test --verbos", "unknown option --verbos"},
+    {"MisspeltOptionWithValue", "--server s --subjct hi --from me@x.test", "unknown option --subjct"},
+    {"MisspeltOptionAttached", "--server s --subjct=hi", "unknown option --subjct"},
+    {"SingleDash", "--server s --from me@x.test -v --to a@x.test", "unknown option -v"},
+    {"UnknownOptionEscaped", "--\x1b[2J", "unknown option --\\x1b[2J"},
+    {"FlagWithValue", "--verbose=yes", "--verbose takes no value"},
+    {"LeadingZeros", "--server s --from me@x.test --to a@x.test --timeout 0000000005", ""},
+    {"ManyLeadingZerosTooLarge", "--timeout 000000000000000086401",
+     "'000000000000000086401' is not a number of seconds"},
+    {"TimeoutEscaped", "--timeout 5\x9b", "'5\\x9b' is not a number of seconds"},
+    {"PortEscaped", "--port 2\x07", "'2\\x07' is not a port number"},
+    {"PortWithC1Control", "--port 2\xc2\x9b", "'2\\u009b' is not a port number"},
+    {"ServerWithPort", "--server mail.example.org:25", "--server takes the host alone: give the port as --port 25"},
+    {"BracketedServerWithPort", "--server [::1]:2525", "--server takes the host alone: give the port as --port 2525"},
+    {"IPv6Server", "--server ::1 --from me@x.test --to a@x.test", ""},
     {"NoServer", "--from me@x.test", "--server is required"},
     {"NoFrom", "--server s --to a@x.test", "--from is required"},
     {"EmptyFrom", "--server s --from '' --to a@x.test", "--from is required"},
@@ -48,7 +69,7 @@ const ParseCase kParseCases[] = {
     {"ValueMissingAtTheEnd", "--server s --from me@x.test --to", "--to needs a value"},
     {"TwoFiles", "--server s --from me@x.test a.txt b.txt", "more than one FILE given"},
     {"TimeoutWithSign", "--server s --from me@x.test --timeout -1", "'-1' is not a number of seconds"},
-    {"HeaderWithoutBlank", "--server s --from me@x.test --header X-Tag:value", ""},
+    {"HeaderWithoutBlank", "--server s --from me@x.test --to a@x.test --header X-Tag:value", ""},
     {"HeaderWithoutColon", "--server s --from me@x.test --header X-Tag",
      "bad --header 'X-Tag': no colon after the header name"},
     {"EmptyHeader", "--server s --from me@x.test --header ''", "bad --header '': empty header entry"},
@@ -70,14 +91,52 @@ TEST(SendOptions, ABlankInAHeaderNameIsNamed)
 TEST(SendOptions, DoubleDashEndsTheOptionsAndEqualsGivesAnyValue)
 {
     SendOptions options;
-    ASSERT_EQ(parseSendOptions({"--server", "s", "--from=me@x.test", "--subject=--odd", "--", "--to"}, options), "");
+    ASSERT_EQ(parseSendOptions(
+                  {"--server", "s", "--from=me@x.test", "--cc", "c@x.test", "--subject=--odd", "--", "--to"}, options),
+              "");
     EXPECT_EQ(options.from, "me@x.test");
     EXPECT_EQ(options.subject, "--odd");
     EXPECT_EQ(options.file, "--to");
     EXPECT_TRUE(options.to.empty());
-    ASSERT_EQ(parseSendOptions({"--server", "s", "--from", "me@x.test", "--port", "0025", "-"}, options = {}), "");
+    ASSERT_EQ(parseSendOptions({"--server", "s", "--from", "me@x.test", "--to", "a@x.test", "--port", "0025",
+                                "--timeout", "0000000005", "--timeout-connect", "000", "-"},
+                               options = {}),
+              "");
     EXPECT_EQ(options.port, 25);
+    EXPECT_EQ(options.timeout, 5);
+    EXPECT_EQ(options.timeoutConnect, 0);
     EXPECT_EQ(options.file, "-");
+}
+
+struct InputCase {
+    const char* name;
+    std::vector<std::string> to;
+    std::string problem;
+};
+
+// What the user typed is one address each: nothing of it is taken for a display name or a list.
+TEST(SendOptions, EachAddressIsOneMailboxAsTyped)
+{
+    const InputCase cases[] = {
+        {"Good", {"a@x.test", "\"b c\"@x.test"}, ""},
+        {"List",
+         {"x@y.test,boss@corp.test"},
+         std::string(kTextAddressSyntax) + "\",\" in the domain): x@y.test,boss@corp.test"},
+        {"Comment", {"c@d.test(comment"}, std::string(kTextAddressSyntax) + "\"(\" in the domain): c@d.test(comment"},
+        {"BarAndName",
+         {"you@example.com|x@example.com"},
+         std::string(kTextAddressSyntax) + "\"|\" in the domain): you@example.com|x@example.com"},
+        {"Empty", {""}, kTextAddressEmpty},
+    };
+    for (const InputCase& c : cases) {
+        SendOptions options;
+        options.from = "me@x.test";
+        options.to = c.to;
+        EXPECT_EQ(inputProblem(options), c.problem) << c.name;
+        options.to = {"a@x.test"};
+        options.bcc = c.to;
+        EXPECT_EQ(inputProblem(options), c.problem) << c.name;
+    }
 }
 
 TEST(SendOptions, TheConnectLimitCoversTheLookup)
@@ -92,7 +151,8 @@ TEST(SendOptions, TheConnectLimitCoversTheLookup)
 
 TEST(SendHelp, SaysWhatIsRequired)
 {
-    EXPECT_NE(std::string(kSendHelp).find("--server and --from are required"), std::string::npos);
+    EXPECT_NE(std::string(kSendHelp).find("--server, --from and at least one of --to, --cc and --bcc\nare required"),
+              std::string::npos);
     EXPECT_NE(std::string(kSendUsage).find(" --from ADDR "), std::string::npos);
     EXPECT_NE(std::string(kSendHelp).find("(60; 0: no limit)"), std::string::npos);
     EXPECT_NE(std::string(kSendHelp).find("4 outcome unknown"), std::string::npos);

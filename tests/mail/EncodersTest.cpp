@@ -4,9 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 
 namespace {
+
+// The scalar.* entries of ctest run this program again with SCOFFLER_SCALAR_STEPS=1: every
+// encoder test then checks the scalar forms of the vector steps.
+[[maybe_unused]] const bool scalarRun = [] {
+    const char* value = std::getenv("SCOFFLER_SCALAR_STEPS");
+    const bool scalar = value != nullptr && *value != '\0' && *value != '0';
+    if (scalar)
+        setVectorSteps(false);
+    return scalar;
+}();
 
 std::string repeat(const std::string& text, size_t count)
 {
@@ -140,6 +151,62 @@ TEST(QuotedPrintable, DecodesToTheOriginalBytesWithPython)
     EXPECT_EQ(decodeInPython(inputs, outputs, "binascii.a2b_qp(enc)"), "OK");
 }
 
+// The vector steps as set for this test's body; the setting before it comes back after.
+class VectorStepsSetTo final {
+public:
+    explicit VectorStepsSetTo(bool on)
+        : m_before(vectorSteps())
+    {
+        setVectorSteps(on);
+    }
+    ~VectorStepsSetTo() { setVectorSteps(m_before); }
+    VectorStepsSetTo(const VectorStepsSetTo&) = delete;
+    VectorStepsSetTo& operator=(const VectorStepsSetTo&) = delete;
+
+private:
+    bool m_before;
+};
+
+struct StepResults {
+    std::string base64, qp;
+    bool utf8;
+    uint64_t fileSize;
+    bool fileNeedsQP;
+    bool operator==(const StepResults&) const = default;
+};
+
+StepResults resultsOf(const std::string& bytes, bool vector)
+{
+    VectorStepsSetTo steps(vector);
+    TextScan file({}, TextScan::Form::File);
+    file.add(bytes.data(), bytes.size());
+    return {base64EncodeAll(bytes), qpEncodeAll(bytes, 2048), isValidUtf8(bytes), file.size(),
+            file.needsQuotedPrintable()};
+}
+
+// Every vector step has a scalar form; both must give the same bytes and verdicts wherever the
+// input's odd bytes fall within and across the 12-, 16- and 32-byte steps.
+TEST(VectorSteps, GiveWhatTheScalarFormsGive)
+{
+    EXPECT_EQ(vectorSteps(), !scalarRun);
+    std::vector<std::string> inputs = byteStrings();
+    const std::string text = pseudoRandomText(4000), bytes = pseudoRandomBytes(200);
+    for (size_t length = 0; length <= 70; ++length) {
+        inputs.push_back(text.substr(length * 37, length));
+        inputs.push_back(bytes.substr(length, length));
+    }
+    // Latin UTF-8 with a fault at every offset of a 32-byte run: a cut character, a stray
+    // continuation byte, an overlong form.
+    const std::string latin = repeat("a\xC3\xA9", 22);
+    for (size_t at = 0; at < 40; ++at) {
+        inputs.push_back(latin.substr(0, at));
+        for (const char* fault : {"\xC3", "\xA9", "\xC0\x80", "\xE2\x82\xAC", "\r\n", "\n"})
+            inputs.push_back(latin.substr(0, at) + fault + latin.substr(at));
+    }
+    for (const std::string& input : inputs)
+        EXPECT_EQ(resultsOf(input, true), resultsOf(input, false)) << testing::PrintToString(input);
+}
+
 TEST(QuotedPrintable, KeepsTextLinesAsEncodedLines)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -189,7 +256,9 @@ std::vector<std::string> headerValues()
             // white space holding a tab between words that are encoded
             "\xC3\xA9 \t \xC3\xA9", "x\xC3\xA9 \t\t y\xC3\xA9 \t",
             // white space too long to fold
-            "a" + std::string(1200, ' ') + "b", "tabs" + repeat(" \t", 600) + " end", allBytes().substr(1)};
+            "a" + std::string(1200, ' ') + "b", "tabs" + repeat(" \t", 600) + " end", allBytes().substr(1),
+            // quote marks and backslashes are text in an unstructured field, around 8-bit words too
+            "\"caf\xC3\xA9\" rocks", "\"a \\\"b\\\" \xC3\xBC\" and \\ \"x y\"", "\"\xC3\xA9\"\"\xC3\xA9\""};
 }
 
 bool encodedWordsAreShort(const std::string& text)
@@ -274,6 +343,11 @@ TEST(HeaderEncoding, KeepsTheOldFormsWhereTheyAreSound)
               "Reply-To: =?UTF-8?Q?J=C3=B6rg_=22M=22?= <j@example.com>");
     EXPECT_EQ(EncodeHeaderLine("Reply-To: \"Doe, John\" <j@example.com>"), "Reply-To: \"Doe, John\" <j@example.com>");
     EXPECT_EQ(EncodeHeaderLine("Subject: \"caf\xC3\xA9\""), "Subject: =?UTF-8?Q?=22caf=C3=A9=22?=");
+    // A field of no known grammar is unstructured: its quote marks are kept as text.
+    EXPECT_EQ(EncodeHeaderLine("X-Comment: \"caf\xC3\xA9\" rocks"), "X-Comment: =?UTF-8?Q?=22caf=C3=A9=22?= rocks");
+    EXPECT_EQ(EncodeHeaderLine("x-comment: \"a\\\\b \xC3\xA9\""), "x-comment: \"a\\\\b =?UTF-8?Q?=C3=A9=22?=");
+    EXPECT_EQ(EncodeHeaderLine("Mail-Followup-To: \"J\xC3\xB6rg\" <j@example.com>"),
+              "Mail-Followup-To: =?UTF-8?Q?J=C3=B6rg?= <j@example.com>");
 }
 
 TEST(HeaderEncoding, NeverSplitsAUtf8Character)

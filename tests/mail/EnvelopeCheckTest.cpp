@@ -56,6 +56,66 @@ const AddressCase kAddressCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Address, testing::ValuesIn(kAddressCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+std::string syntax(const std::string& fault, const std::string& address)
+{
+    return kTextAddressSyntax + fault + "): " + address;
+}
+
+// One RFC 5321 Mailbox, or a header reader would see other recipients than the envelope has.
+const AddressCase kMailboxCases[] = {
+    {"DotAtom", "first.last+tag@mail.example.org", ""},
+    {"Atext", "a!#$%&'*+/=?^_`{|}~-b@example.org", ""},
+    {"QuotedWithSpecials", "\"x,y(z)[w]@v\"@example.org", ""},
+    {"QuotedPair", "\"a\\\\b\"@example.org", ""},
+    {"HyphenInDomain", "me@mail-1.example.org", ""},
+    {"IPv4Literal", "me@[192.0.2.1]", ""},
+    {"IPv6Literal", "me@[IPv6:2001:db8::1]", ""},
+    {"GeneralLiteral", "me@[x-tag:abc]", ""},
+    {"CommaInTheDomain", "x@y.test,boss@corp.test", syntax("\",\" in the domain", "x@y.test,boss@corp.test")},
+    {"CommentAfterTheDomain", "c@d.test(comment", syntax("\"(\" in the domain", "c@d.test(comment")},
+    {"CommaInTheLocalPart", "x,boss@corp.test", syntax("\",\" outside quotes", "x,boss@corp.test")},
+    {"ParenthesisInTheLocalPart", "eve(x@corp.test", syntax("\"(\" outside quotes", "eve(x@corp.test")},
+    {"BracketInTheLocalPart", "a[b@corp.test", syntax("\"[\" outside quotes", "a[b@corp.test")},
+    {"QuoteInsideAnAtom", "a\"b\"@corp.test", syntax("\"\"\" outside quotes", "a\"b\"@corp.test")},
+    {"UnclosedQuote", "\"abc@corp.test", syntax("quote never closed", "\"abc@corp.test")},
+    {"TextAfterTheQuote", "\"a\"b@corp.test",
+     syntax("text between the quoted local part and the \"@\"", "\"a\"b@corp.test")},
+    {"NoAt", "corp.test", syntax("no \"@\" and domain", "corp.test")},
+    {"TwoAts", "a@b@corp.test", syntax("\"@\" in the domain", "a@b@corp.test")},
+    {"NothingBeforeTheAt", "@corp.test", syntax("nothing before the \"@\"", "@corp.test")},
+    {"NoDomain", "a@", syntax("no domain after the \"@\"", "a@")},
+    {"LeadingDot", ".a@corp.test", syntax("misplaced dot before the \"@\"", ".a@corp.test")},
+    {"TwoDots", "a..b@corp.test", syntax("misplaced dot before the \"@\"", "a..b@corp.test")},
+    {"DotAtTheEndOfTheDomain", "a@corp.test.", syntax("misplaced dot in the domain", "a@corp.test.")},
+    {"HyphenEndsALabel", "a@corp-.test", syntax("hyphen at the start or end of a domain label", "a@corp-.test")},
+    {"UnderscoreInTheDomain", "a@my_host.test", syntax("\"_\" in the domain", "a@my_host.test")},
+    {"BadIPv4Literal", "a@[300.1.2.3]", syntax("not an address literal", "a@[300.1.2.3]")},
+    {"BadIPv6Literal", "a@[IPv6:1::2::3]", syntax("not an IPv6 address", "a@[IPv6:1::2::3]")},
+    {"TextAfterTheLiteral", "a@[192.0.2.1]x", syntax("not an address literal", "a@[192.0.2.1]x")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mailbox, Address, testing::ValuesIn(kMailboxCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Address, UnderSmtpUtf8TheUtf8OfAnAddressCountsAsLetters)
+{
+    EXPECT_EQ(addressProblem("j\xc3\xbcrgen@b\xc3\xbc"
+                             "cher.example",
+                             true),
+              "");
+    EXPECT_EQ(addressProblem("\"j\xc3\xbc r\"@example.org", true), "");
+    EXPECT_EQ(addressProblem("j\xc3\xbc,x@example.org", true),
+              syntax("\",\" outside quotes", "j\xc3\xbc,x@example.org"));
+}
+
+TEST(Address, ARecipientIsNeverEmpty)
+{
+    EXPECT_EQ(addressProblem(""), "");
+    EXPECT_EQ(recipientProblem(""), kTextAddressEmpty);
+    EXPECT_EQ(recipientProblem("me@example.org"), "");
+    EXPECT_EQ(recipientProblem("me@exa mple.org"), kCharacter + "me@exa mple.org");
+}
+
 TEST(Attachment, OnlyAReadableRegularFileIsAccepted)
 {
     const TempFolder temp;

@@ -307,6 +307,48 @@ TEST(MessageWriter, ReportsAnUnreadableAttachmentAndGoesOn)
                std::vector<std::string>{"b2s=", "--" + boundary + "--", "", ""}));
 }
 
+// The attachments were checked before the send, yet all of them went before they were read: the
+// multipart still has a part, as a reader requires.
+TEST(MessageWriter, AMultipartLeftWithoutPartsGetsAnEmptyTextPart)
+{
+    TempFolder dir;
+    CaptureOutput out;
+    MessageWriter writer(out);
+    MailMessage m = simpleMessage();
+    m.MailText.clear();
+    m.Attachments = {dir.file("gone.bin"), dir.file("gone too.bin")};
+    writer.WriteMessage(m);
+    EXPECT_EQ(out.infosOf(smBadAttachment), m.Attachments);
+    writeBytes(dir.file("message"), out.stream);
+    const std::string script = R"(import sys, os, email, email.policy
+m = email.message_from_bytes(open(os.path.join(sys.argv[1], 'message'), 'rb').read(), policy=email.policy.default)
+parts = list(m.iter_parts())
+bad = [f'defects {m.defects}'] if m.defects else []
+if not m.is_multipart() or len(parts) != 1: bad.append(f'{len(parts)} parts')
+elif parts[0].get_content_type() != 'text/plain' or parts[0].get_content() != '': bad.append(repr(parts[0].as_string()))
+print('\n'.join(bad) or 'OK')
+)";
+    EXPECT_EQ(runPython(dir, script, {dir.path().string()}), "OK");
+}
+
+// A fresh boundary makes the multipart line longer than 78: it folds before the parameter.
+TEST(MessageWriter, FoldsTheMultipartLineUnder78)
+{
+    TempFolder dir;
+    writeBytes(dir.file("a.bin"), "abc");
+    CaptureOutput out;
+    MessageWriter writer(out);
+    MailMessage m = simpleMessage();
+    m.Attachments = {dir.file("a.bin")};
+    writer.WriteMessage(m);
+    const std::vector<std::string> lines = out.lines();
+    const auto type = std::find(lines.begin(), lines.end(), "Content-Type: multipart/mixed;");
+    ASSERT_NE(type, lines.end()) << out.stream;
+    EXPECT_EQ(*(type + 1), " boundary=\"" + writer.Boundary + "\"");
+    for (auto line = lines.begin(); !line->empty(); ++line)
+        EXPECT_LE(line->size(), 78u) << *line;
+}
+
 TEST(MessageWriter, StopsMidAttachmentWhenCancelled)
 {
     TempFolder dir;
@@ -375,7 +417,7 @@ TEST(MessageWriter, PutsAllRecipientsOfAListIntoOneField)
     m.Listcc = {{"", "c1@example.com"}, {"Zo\xC3\xAB", "zoe@example.com"}};
     writer.WriteMessage(m);
     std::vector<std::string> lines = out.stableLines();
-    EXPECT_EQ(lines[0], "From:  <me@example.com>");
+    EXPECT_EQ(lines[0], "From: <me@example.com>");
     EXPECT_EQ(lines[1], "To: Primary <p@example.com>, bare@example.com, \"Doe, John\" <doe@example.com>");
     EXPECT_EQ(lines[2], "cc: c1@example.com, =?UTF-8?Q?Zo=C3=AB?= <zoe@example.com>");
     EXPECT_EQ(lines[3], "Subject: Hi");

@@ -72,6 +72,9 @@ const std::vector<ScramFault> kScramFaults = {
     {"ShortSignature", kServerFirst, "v=6rri", kSaslBadServerSignature},
     {"NoSignature", kServerFirst, "x=1", kSaslBadServerSignature},
     {"RefusedProof", kServerFirst, "e=invalid-proof", std::string(kSaslServerError) + "invalid-proof"},
+    // The server's text is shown escaped, as every other server text.
+    {"ServerErrorWithControls", "e=\x1b[2Jbad\r\x07\xc2\x9b", "",
+     std::string(kSaslServerError) + "\\x1b[2Jbad\\r\\x07\\xc2\\x9b"},
 };
 
 class ScramFaultTest : public testing::TestWithParam<ScramFault> {};
@@ -251,6 +254,28 @@ INSTANTIATE_TEST_SUITE_P(Texts, SaslPrepTest,
                              {"\xEE\x80\x80", std::nullopt}, // private use
                              {"\xE2\x80\x8E", std::nullopt}, // left-to-right mark
                              {"\xFF", std::nullopt},         // not UTF-8
+                             // The bidirectional check: right-to-left text stands alone and at both ends.
+                             {"\xD7\x90\xD7\x91", "\xD7\x90\xD7\x91"}, // Hebrew
+                             {"\xD8\xA7"
+                              "1"
+                              "\xD8\xA8",
+                              "\xD8\xA7"
+                              "1"
+                              "\xD8\xA8"}, // digits are no L
+                             {"\xD8\xA7"
+                              "1",
+                              std::nullopt},              // ends with no R or AL
+                             {"1\xD8\xA7", std::nullopt}, // begins with none
+                             {"a\xD7\x90", std::nullopt}, // beside Latin
+                             {"\xD7\x90"
+                              "a"
+                              "\xD7\x91",
+                              std::nullopt},                                           // Latin inside
+                             {"\xD7\x90 ", std::nullopt},                              // a trailing blank
+                             {"\xD7\x90\xC2\xAD", "\xD7\x90"},                         // judged after mapping
+                             {"\xEF\xAD\x90\xEF\xBB\xBC", "\xEF\xAD\x90\xEF\xBB\xBC"}, // Arabic forms
+                             {"\xE3\x81\x82\xD7\x90", std::nullopt},                   // Hiragana is L
+                             {"123", "123"},
                          }));
 
 TEST(EraseSecret, ZeroesAndEmpties)

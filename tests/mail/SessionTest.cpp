@@ -287,9 +287,9 @@ std::vector<DialogueCase> dialogueCases()
          0},
         {"AddressPastTheCommandLimit",
          "",
-         [](SendMail& m, MailRecorder&) { m.FROM_Address = std::string(500, 'f'); },
+         [](SendMail& m, MailRecorder&) { m.FROM_Address = std::string(500, 'f') + "@x.test"; },
          "",
-         {"error seInvalidAddress Address too long for the SMTP command: " + std::string(500, 'f'), "done"},
+         {"error seInvalidAddress Address too long for the SMTP command: " + std::string(500, 'f') + "@x.test", "done"},
          false,
          0},
     };

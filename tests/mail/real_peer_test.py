@@ -190,7 +190,7 @@ class CommandLine(unittest.TestCase):
                 (("--server", "127.0.0.1", *me, "--port", "0"), 2, b"'0' is not a port number"),
                 (("--server", "127.0.0.1", *me, "--bogus", "x"), 2, b"unknown option --bogus"),
                 (("--server", "127.0.0.1", *me, "--port", str(closed), "--to", "a@b.test"), 1, b"Connection Refused"),
-                (("--server", "127.0.0.1", *me, "--port", str(closed)), 1, b"Mail Destination Error"),
+                (("--server", "127.0.0.1", *me, "--port", str(closed)), 2, b"no recipient: give --to, --cc or --bcc"),
                 (("--server", "127.0.0.1", *me, "--port", str(silent.getsockname()[1]), "--to", "a@b.test",
                   "--timeout", "1"), 1, b"no progress for 1 seconds"),
                 (("--server", "127.0.0.1", *me, "--to", "a@b.test", "/nonexistent/file"), 2, b"cannot read"),

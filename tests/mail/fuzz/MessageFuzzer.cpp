@@ -1,8 +1,10 @@
 // Feeds arbitrary values to the encoders and the message writer and checks what no input may
 // break: header lines are whole lines of at most 998 octets, never white space only, never raw
 // 8-bit; quoted-printable decodes to the text, in lines of at most 76; the block-by-block scan of a
-// text judges as the whole text does. Built with clang++ -fsanitize=fuzzer.
+// text judges as the whole text does; the vector steps give what their scalar forms give; an
+// address the check passes is one mailbox. Built with clang++ -fsanitize=fuzzer.
 #include "mail/Encoders.h"
+#include "mail/EnvelopeCheck.h"
 #include "mail/HeaderField.h"
 #include "mail/MessageWriter.h"
 
@@ -120,6 +122,56 @@ void checkScan(const std::string& text, size_t block)
     check(file.holdsBoundary() == (sent.find("=_b") != std::string::npos));
 }
 
+std::string base64Of(const std::string& bytes)
+{
+    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+    out.resize(base64Encode(bytes.data(), bytes.size(), out.data()));
+    return out;
+}
+
+std::string qpOf(const std::string& bytes)
+{
+    std::vector<char> buffer(4 * bytes.size() + 32);
+    QPState state;
+    size_t n = qpEncode(bytes.data(), bytes.size(), state, buffer.data());
+    n += qpFinish(state, buffer.data() + n);
+    return std::string(buffer.data(), n);
+}
+
+void checkVectorSteps(const std::string& bytes)
+{
+    const std::string base64 = base64Of(bytes), qp = qpOf(bytes);
+    const bool utf8 = isValidUtf8(bytes);
+    TextScan file({}, TextScan::Form::File);
+    file.add(bytes.data(), bytes.size());
+    setVectorSteps(false);
+    TextScan scalarFile({}, TextScan::Form::File);
+    scalarFile.add(bytes.data(), bytes.size());
+    check(base64Of(bytes) == base64 && qpOf(bytes) == qp && isValidUtf8(bytes) == utf8);
+    check(scalarFile.size() == file.size() && scalarFile.needsQuotedPrintable() == file.needsQuotedPrintable());
+    setVectorSteps(true);
+}
+
+// What passes the check goes between < and > whole, and a header reader finds one address in it:
+// one "@" before a domain of letters, digits, hyphens and dots, or a bracketed literal.
+void checkAddress(const std::string& address)
+{
+    if (!addressProblem(address, true).empty() || address.empty())
+        return;
+    const size_t at = address.rfind('@');
+    check(at != std::string::npos && at > 0);
+    const std::string domain = address.substr(at + 1);
+    check(!domain.empty());
+    if (domain.front() == '[') {
+        check(domain.back() == ']');
+        return;
+    }
+    for (unsigned char c : domain)
+        check(c >= 0x80 || c == '-' || c == '.' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'));
+    for (unsigned char c : address)
+        check(c >= 0x20 && c != 0x7f && c != '\r' && c != '\n');
+}
+
 class CaptureOutput final : public MessageOutput {
 public:
     void SendLine(const std::string& text) override
@@ -195,6 +247,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     checkQuotedPrintable(input, block);
     checkScan(input, block);
+    checkVectorSteps(input);
+    checkAddress(fields[0]);
     checkMessage(fields);
     return 0;
 }
