@@ -15,9 +15,14 @@ inline constexpr const char* kNotArchived = "The insult was not added to the arc
 inline constexpr const char* kSavedButNotClosed = "Saved %s, but closing it failed";
 
 // A file that cannot be opened for reading.
-class EFOpenError final : public Error {
+class EFOpenError : public Error {
 public:
     using Error::Error;
+};
+// A file that holds no text (binary bytes, broken UTF-16): refused, and left as it is.
+class ENotTextError final : public EFOpenError {
+public:
+    using EFOpenError::EFOpenError;
 };
 // A file that cannot be created.
 class EFCreateError final : public Error {
