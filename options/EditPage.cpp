@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -72,11 +73,19 @@ EditPage::EditPage(std::string wordFolder, QWidget* parent)
     Label7->setAlignment(Qt::AlignCenter);
     Label7->setWordWrap(true);
 
+    auto* category = new QLabel(tr("Category:"), this);
+    category->setObjectName(QStringLiteral("categoryLabel"));
+    category->setBuddy(ComboBox1);
+
+    // The warning stands under the chooser, where it stays in view whatever the memos take.
+    auto* chooser = new QHBoxLayout;
+    chooser->addWidget(category);
+    chooser->addWidget(ComboBox1, 1);
     auto* page = new QVBoxLayout(this);
-    page->addWidget(ComboBox1);
+    page->addLayout(chooser);
+    page->addWidget(Label7);
     page->addWidget(Memo1, 1);
     page->addWidget(Memo2, 1);
-    page->addWidget(Label7);
 }
 
 void EditPage::ComboBox1Change(QObject*)

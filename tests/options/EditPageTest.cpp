@@ -6,9 +6,11 @@
 #include "options/TPagesDlg.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
@@ -393,5 +395,30 @@ TEST_P(EditFailedSaveTest, SaysWhyOnceAndOnlyForAChangedList)
 INSTANTIATE_TEST_SUITE_P(Cases, EditFailedSaveTest,
                          testing::Values(FailedSave{"Untouched", false, {}}, FailedSave{"Edited", true, {"@"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// At the window's normal size the warning that nothing can be undone is in view, without
+// scrolling; the chooser has a label, and each editor is named by the list it shows.
+TEST_F(EditPageTest, TheWarningIsInViewAndTheEditorsAreNamedByTheirLists)
+{
+    EditPage& page = editShown();
+    auto* area = qobject_cast<QScrollArea*>(shownWindow().PageControl1->currentWidget());
+    ASSERT_TRUE(area);
+    const QRect warning(page.Label7->mapTo(area->viewport(), QPoint(0, 0)), page.Label7->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(warning))
+        << warning.y() << "+" << warning.height() << " in " << area->viewport()->height();
+
+    const auto* label = qobject_cast<QLabel*>(page.findChild<QLabel*>("categoryLabel"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->buddy(), page.ComboBox1);
+    EXPECT_EQ(page.Memo1->accessibleName(), "male.isl");
+    EXPECT_EQ(page.Memo2->accessibleName(), "female.isl");
+    page.ComboBox1->setCurrentIndex(2);
+    EXPECT_EQ(page.Memo1->accessibleName(), "fat.isl");
+    EXPECT_EQ(page.Memo2->accessibleName(), "skinny.isl");
+}
 
 } // namespace
