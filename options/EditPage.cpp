@@ -121,7 +121,7 @@ EditPage::Read EditPage::readList(const std::string& file) const
     return read;
 }
 
-void EditPage::show(Shown& shown, const std::string& file, Read read)
+void EditPage::showList(Shown& shown, const std::string& file, Read read)
 {
     shown.file = file;
     shown.disk = std::move(read.bytes);
@@ -138,8 +138,8 @@ void EditPage::showFiles(const std::string& upperFile, const std::string& lowerF
 {
     Read upper = readList(upperFile);
     Read lower = readList(lowerFile);
-    show(m_upper, upperFile, std::move(upper));
-    show(m_lower, lowerFile, std::move(lower));
+    showList(m_upper, upperFile, std::move(upper));
+    showList(m_lower, lowerFile, std::move(lower));
     nameMemos();
     for (const Shown* shown : {&m_upper, &m_lower})
         if (!shown->notText.empty())
@@ -165,7 +165,7 @@ bool EditPage::save(Shown& shown)
     if (changedOnDisk(shown)) {
         switch (m_conflictPrompt(this, m_wordFolder + shown.file)) {
         case Conflict::ReloadTheirs:
-            show(shown, shown.file, readList(shown.file));
+            showList(shown, shown.file, readList(shown.file));
             if (!shown.notText.empty())
                 reportError(ENotTextError(shown.notText));
             return true;
@@ -198,7 +198,7 @@ void EditPage::reloadMemos()
     Read lower = readList(m_lower.file);
     for (auto [shown, read] : {std::pair{&m_upper, &upper}, std::pair{&m_lower, &lower}})
         if (!touched(*shown))
-            show(*shown, shown->file, std::move(*read));
+            showList(*shown, shown->file, std::move(*read));
 }
 
 void EditPage::refreshFromDisk()
@@ -207,7 +207,7 @@ void EditPage::refreshFromDisk()
         if (touched(*shown) || !changedOnDisk(*shown))
             continue;
         try {
-            show(*shown, shown->file, readList(shown->file));
+            showList(*shown, shown->file, readList(shown->file));
         } catch (const EFOpenError&) {
             // Gone or unreadable for now: the memo keeps what it showed, and nothing is saved.
             continue;

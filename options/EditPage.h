@@ -80,7 +80,7 @@ private:
     };
 
     Read readList(const std::string& file) const;
-    void show(Shown& shown, const std::string& file, Read read);
+    void showList(Shown& shown, const std::string& file, Read read);
     bool touched(const Shown& shown) const;
     bool changedOnDisk(const Shown& shown) const;
     bool save(Shown& shown);
