@@ -363,6 +363,21 @@ TEST_F(EditPageTest, AListThatIsNoTextIsShownReadOnlyAndLeftAlone)
     EXPECT_EQ(m_errors, Lines{message});
 }
 
+// OK cleans the lists it can and leaves one that is no text as it is; the window closes.
+TEST_F(EditPageTest, OkLeavesAGenderListThatIsNoText)
+{
+    const std::string binary("\0\0\x01\x02\r\n\r\nlass\r\n", 12);
+    writeBytes(wordPath("female.isl"), binary);
+    writeLines("male.isl", {"man", "", "chap"});
+    TPagesDlg& dlg = shownWindow();
+    QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+    EXPECT_EQ(m_errors, Lines{"Cannot read file " + wordPath("female.isl") + " as text"});
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(readBytes(wordPath("female.isl")), binary);
+    EXPECT_EQ(readLines("male.isl"), (Lines{"man", "chap"}));
+    EXPECT_TRUE(dlg.editPage().Memo2->isReadOnly());
+}
+
 struct FailedSave {
     const char* name;
     bool edited;
