@@ -5,14 +5,18 @@
 #include "options/EditPage.h"
 #include "options/TPagesDlg.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -254,6 +258,47 @@ INSTANTIATE_TEST_SUITE_P(
                     ConflictCase{"KeepMine", EditPage::Conflict::KeepMine, {"mine"}, {"mine"}},
                     ConflictCase{"Cancel", EditPage::Conflict::Cancel, {"theirs"}, {"mine"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct PromptButton {
+    const char* text;
+    EditPage::Conflict answer;
+};
+
+void PrintTo(const PromptButton& c, std::ostream* os)
+{
+    *os << c.text;
+}
+
+class EditPromptTest : public EditPageTest, public testing::WithParamInterface<PromptButton> {};
+
+// The real question: a message box with the three answers, Cancel for Esc.
+TEST_P(EditPromptTest, EachButtonGivesItsAnswer)
+{
+    EditPage& page = editShown();
+    QString question;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        question = box->text();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text().remove(u'&') == QString::fromLatin1(GetParam().text).remove(u'&')) {
+                button->click();
+                return;
+            }
+        ADD_FAILURE() << "no button " << GetParam().text;
+        box->done(0);
+    });
+    EXPECT_EQ(EditPage::askAboutConflict(&page, wordPath("male.isl")), GetParam().answer);
+    EXPECT_EQ(question.toStdString(), wordPath("male.isl") + " was changed on disk since it was shown here.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, EditPromptTest,
+                         testing::Values(PromptButton{"&Reload theirs", EditPage::Conflict::ReloadTheirs},
+                                         PromptButton{"&Keep mine", EditPage::Conflict::KeepMine},
+                                         PromptButton{"&Cancel", EditPage::Conflict::Cancel}),
+                         [](const auto& info) {
+                             return QString::fromLatin1(info.param.text).remove(u'&').remove(u' ').toStdString();
+                         });
 
 TEST_F(EditPageTest, ACancelledSaveKeepsTheCategoryAndTheWindow)
 {
