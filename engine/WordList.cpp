@@ -92,7 +92,7 @@ void WordList::loadBytes(std::string_view bytes, const std::string& path)
     m_form = std::move(form);
 }
 
-void WordList::save(const std::string& path) const
+std::string WordList::fileBytes() const
 {
     size_t size = 0;
     for (const auto& entry : m_entries)
@@ -121,6 +121,12 @@ void WordList::save(const std::string& path) const
         out = std::string(kUtf16BeBom) + utf8ToUtf16(text, ByteOrder::BigEndian);
         break;
     }
+    return out;
+}
+
+void WordList::save(const std::string& path) const
+{
+    const std::string out = fileBytes();
     const SaveOutcome outcome = saveFileAtomically(path, out);
     if (outcome.error != 0) {
         std::string message = formatMessage(kCannotCreateFile, path);

@@ -31,6 +31,8 @@ public:
     // reason>" when it cannot be written; the old file then stays whole. When the new content is
     // in place but closing the file failed, the save stands and the warning goes to the error sink.
     void save(const std::string& path) const;
+    // The bytes save() writes.
+    std::string fileBytes() const;
 
     int count() const { return static_cast<int>(m_entries.size()); }
     // Raises EListError "List index out of bounds" for an index outside the list.

@@ -180,9 +180,11 @@ bool EditPage::save(Shown& shown)
     WordList list = shown.list; // the file's encoding and line ends
     list.entries() = entries;
     list.save(path);
+    // What was written, not what is there by now: a save of another program right after ours
+    // must still count as a change on disk.
+    shown.disk = list.fileBytes();
     shown.list = std::move(list);
     shown.entries = entries;
-    shown.disk = readWholeFile(path);
     return true;
 }
 
