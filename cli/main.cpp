@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "platform/CoreDumps.h"
 
 #include <cstdio>
 #include <exception>
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    disableCoreDumps();
     // Whatever escapes a command (out of memory, a file-system error) ends in one line, not a crash.
     try {
         std::vector<std::string> args(argv + 1, argv + argc);

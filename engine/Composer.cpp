@@ -3,6 +3,7 @@
 #include "engine/EngineErrors.h"
 #include "engine/SettingsFile.h"
 #include "platform/Clock.h"
+#include "platform/ErrorSink.h"
 #include "platform/FileIo.h"
 
 #include <chrono>
@@ -137,10 +138,21 @@ std::string Composer::InsultString()
         waitForClockToMove();
         candidate = compose();
     }
-    if (const int error = appendToFile(m_wordFolder + kArchiveFileName, candidate + "\r\n"))
-        throw EInOutError(fileErrorText(error));
+    const std::string archive = m_wordFolder + kArchiveFileName;
+    if (const int error = appendToFile(archive, candidate + "\r\n"))
+        throw EArchiveError(formatMessage(kNotArchived, archive) + ": " + fileErrorText(error), candidate);
     m_lastInsult = candidate;
     return candidate;
+}
+
+std::string Composer::InsultStringToShow()
+{
+    try {
+        return InsultString();
+    } catch (const EArchiveError& error) {
+        reportError(error);
+        return error.insult();
+    }
 }
 
 void Composer::loadTraitLists()

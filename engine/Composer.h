@@ -24,11 +24,16 @@ public:
     // Composes a sentence different from LastInsult(), appends it to the archive and stores it.
     // Waits for the clock to move on when the new sentence would repeat the last; when the lists
     // allow no other sentence it gives up after kMaxRepeats such waits and returns the repeat.
-    // Raises EListError, EFOpenError or EInOutError; the archive and LastInsult() are then unchanged.
+    // Raises EListError, EFOpenError or EArchiveError (the sentence, which could not be archived:
+    // "The insult was not added to the archive <path>: <reason>"); the archive and LastInsult()
+    // are then unchanged.
     // A list with no word names its cause: "The word list ugly.isl is empty" when its file held
     // none, or the "Cannot open file ..." that stopped its loading; otherwise an index outside a
     // list is "List index out of bounds".
     std::string InsultString();
+    // InsultString for a window that shows the sentence: one the archive would not take is still
+    // returned, after its error has gone to the error sink.
+    std::string InsultStringToShow();
 
     std::string StupidString();
     std::string FatString();

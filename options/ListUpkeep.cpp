@@ -1,6 +1,7 @@
 #include "options/ListUpkeep.h"
 
 #include "engine/Composer.h"
+#include "engine/EngineErrors.h"
 #include "engine/WordFiles.h"
 #include "engine/WordList.h"
 
@@ -19,8 +20,18 @@ void verifyWordLists(Composer& composer)
     const std::string& folder = composer.wordFolder();
     WordList male;
     WordList female;
-    male.load(folder + kMaleList);
-    female.load(folder + kFemaleList);
+    // A gender list that is no text cannot be cleaned: it is left as it is, and said so where
+    // it is shown or used.
+    const auto loadText = [&folder](WordList& list, const char* file) {
+        try {
+            list.load(folder + file);
+            return true;
+        } catch (const ENotTextError&) {
+            return false;
+        }
+    };
+    const bool maleIsText = loadText(male, kMaleList);
+    const bool femaleIsText = loadText(female, kFemaleList);
 
     const std::pair<WordList*, const char*> traitLists[] = {
         {&composer.UglyList, kUglyList},     {&composer.GoodList, kGoodList},     {&composer.FatList, kFatList},
@@ -32,8 +43,8 @@ void verifyWordLists(Composer& composer)
         list->save(folder + file);
         list->load(folder + file);
     }
-    if (removeEmptyEntries(male))
+    if (maleIsText && removeEmptyEntries(male))
         male.save(folder + kMaleList);
-    if (removeEmptyEntries(female))
+    if (femaleIsText && removeEmptyEntries(female))
         female.save(folder + kFemaleList);
 }

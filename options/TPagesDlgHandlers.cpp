@@ -135,7 +135,8 @@ void TPagesDlg::OKBtnClick(QObject*)
         SettingsFile settings(kSettingsFileName, m_composer.settingsFolder());
         saveChoices(settings);
         switchPopups(settings);
-        m_edit->saveMemos();
+        if (!m_edit->saveMemos())
+            return; // the user kept the window open to settle a list changed on disk
         m_composer.loadTraitLists();
         VerifyLists();
         m_composer.readTraitValues(settings);

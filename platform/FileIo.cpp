@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
@@ -24,6 +25,30 @@ int syncToDisk(int fd)
 {
     const SyncFunction& sync = syncFunction();
     return sync ? sync(fd) : ::fsync(fd);
+}
+
+WriteFunction& writeFunction()
+{
+    static WriteFunction write;
+    return write;
+}
+
+ssize_t writeSome(int fd, const char* data, size_t size)
+{
+    const WriteFunction& write = writeFunction();
+    return write ? static_cast<ssize_t>(write(fd, data, size)) : ::write(fd, data, size);
+}
+
+CloseFunction& closeFunction()
+{
+    static CloseFunction close;
+    return close;
+}
+
+int closeFile(int fd)
+{
+    const CloseFunction& close = closeFunction();
+    return close ? close(fd) : ::close(fd);
 }
 
 // The renamed entry reaches the disk only with its folder: without this a power failure can bring
@@ -101,7 +126,7 @@ bool writeAll(int fd, const std::string& bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = writeSome(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -192,29 +217,29 @@ std::optional<std::string> readWholeFile(const fs::path& path)
     return content;
 }
 
-int writeFileAtomically(const fs::path& given, const std::string& bytes, FileAccess access)
+SaveOutcome saveFileAtomically(const fs::path& given, const std::string& bytes, FileAccess access)
 {
     if (access == FileAccess::Private && given.has_parent_path())
         createPrivateFolders(given.parent_path());
     // A linked file is replaced where it really lives, so that the link survives the rename.
     fs::path path;
     if (const int error = followLinks(given, path))
-        return error;
+        return {error};
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
 
     struct stat old {};
     const bool exists = ::stat(path.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode))
-        return EISDIR;
+        return {EISDIR};
     if (exists && !mayWrite(path, old))
-        return EACCES;
+        return {EACCES};
 
     const std::string fileName = path.filename().string();
     removeStaleTemporaries(folder, fileName);
     std::string tempName = (folder / (temporaryPrefix(fileName) + std::string(kTemporaryPlaceholder))).string();
     const int fd = ::mkstemp(tempName.data());
     if (fd < 0)
-        return errno;
+        return {errno};
     // Held until the rename, so that no clean-up takes the file of a save that is still running.
     if (::flock(fd, LOCK_EX) != 0) {
         // A file system without locks: the age of the file alone keeps it safe.
@@ -225,41 +250,71 @@ int writeFileAtomically(const fs::path& given, const std::string& bytes, FileAcc
     if (!writeAll(fd, bytes) || syncToDisk(fd) != 0 || ::rename(tempName.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(tempName.c_str());
-        ::close(fd);
-        return error;
+        closeFile(fd);
+        return {error};
     }
-    if (::close(fd) != 0)
-        return errno;
-    return syncFolder(folder);
+    // The new content is in place and synced: a close that fails now cannot undo the save.
+    const int closeError = closeFile(fd) == 0 ? 0 : errno;
+    return {syncFolder(folder), closeError};
+}
+
+int writeFileAtomically(const fs::path& path, const std::string& bytes, FileAccess access)
+{
+    return saveFileAtomically(path, bytes, access).error;
 }
 
 int appendToFile(const fs::path& path, const std::string& bytes)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        // Created anew, but never truncated: an archive that exists but refused the first
-        // open must not lose its lines.
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-        if (fd < 0)
-            return errno;
-    }
+    // Never opened when it is no regular file: a FIFO without a reader would refuse with a
+    // puzzling "No such device or address", one with a reader would take the lines away.
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return error ? error : EACCES;
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return kNotARegularFile;
+    constexpr int kFlags = O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    // Read access is only for the look at the last byte; a file we may only write still takes lines.
+    bool readable = true;
+    int fd = ::open(path.c_str(), O_RDWR | kFlags, 0644);
+    if (fd < 0 && errno == EACCES) {
+        readable = false;
+        fd = ::open(path.c_str(), O_WRONLY | kFlags, 0644);
     }
-    if (!writeAll(fd, bytes)) {
+    if (fd < 0)
+        return errno;
+    if (::fstat(fd, &info) != 0) {
         const int error = errno;
-        if (::ftruncate(fd, info.st_size) != 0) {
-            // Nothing more we can do; the error below is what the caller needs to know.
-        }
         ::close(fd);
         return error;
     }
-    if (::close(fd) != 0)
-        return errno;
-    return 0;
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return kNotARegularFile;
+    }
+    // A line cut short by an earlier full disk still waits for its end: this one starts on a line
+    // of its own. Another writer may end that line meanwhile; an empty line then is the price.
+    std::string line;
+    char last = '\n';
+    if (readable && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n')
+        line = last == '\r' ? "\n" : "\r\n";
+    line += bytes;
+    // One write: with O_APPEND the kernel puts it whole at the end, between the lines of others.
+    // A retry of the rest would land after theirs, so a short write is not continued.
+    ssize_t written;
+    do
+        written = writeSome(fd, line.data(), line.size());
+    while (written < 0 && errno == EINTR);
+    int error = 0;
+    if (written < 0) {
+        error = errno;
+    } else if (static_cast<size_t>(written) < line.size()) {
+        // The disk filled up part way. Ending the half line most likely finds no room either, and
+        // then tells why; the next append ends it otherwise.
+        error = ENOSPC;
+        if (written > 0 && writeSome(fd, "\r\n", 2) < 0)
+            error = errno;
+    }
+    if (closeFile(fd) != 0 && error == 0)
+        error = errno;
+    return error;
 }
 
 void removeStaleTemporaryFiles(std::initializer_list<fs::path> folders)
@@ -273,26 +328,21 @@ void setSyncFunction(SyncFunction sync)
     syncFunction() = std::move(sync);
 }
 
+void setWriteFunction(WriteFunction write)
+{
+    writeFunction() = std::move(write);
+}
+
+void setCloseFunction(CloseFunction close)
+{
+    closeFunction() = std::move(close);
+}
+
 std::string fileErrorText(int errnoValue)
 {
-    switch (errnoValue) {
-    case ENOENT:
-        return "File not found";
-    case ENOTDIR:
-        return "Path not found";
-    case EMFILE:
-    case ENFILE:
-        return "Too many open files";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-        return "File access denied";
-    case ENOSPC:
-    case EDQUOT:
-        return "Disk full";
-    default:
-        return "I/O error " + std::to_string(errnoValue);
-    }
+    if (errnoValue == kNotARegularFile)
+        return "Not a regular file";
+    char buffer[256];
+    // The GNU strerror_r, which returns the text it chose (thread-safe, unlike strerror).
+    return ::strerror_r(errnoValue, buffer, sizeof buffer);
 }

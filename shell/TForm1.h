@@ -40,7 +40,7 @@ public:
     ~TForm1() override;
 
     // The composer's operations.
-    std::string InsultString() { return composer().InsultString(); }
+    std::string InsultString() { return composer().InsultStringToShow(); }
     std::string StupidString() { return composer().StupidString(); }
     std::string FatString() { return composer().FatString(); }
     std::string UglyString() { return composer().UglyString(); }

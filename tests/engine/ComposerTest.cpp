@@ -288,8 +288,10 @@ TEST_F(ComposerTest, FailuresLeaveLastInsultAndArchiveUnchanged)
     try {
         composer.InsultString();
         FAIL() << "archived into a folder";
-    } catch (const EInOutError& error) {
-        EXPECT_STREQ(error.what(), "File access denied");
+    } catch (const EArchiveError& error) {
+        EXPECT_EQ(error.what(),
+                  "The insult was not added to the archive " + archive().string() + ": Not a regular file");
+        EXPECT_EQ(error.insult(), "You are a dozy tubby warty chap !");
     }
     EXPECT_EQ(composer.LastInsult(), first);
 }

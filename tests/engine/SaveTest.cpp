@@ -1,6 +1,7 @@
 #include "engine/EngineErrors.h"
 #include "engine/SettingsFile.h"
 #include "engine/WordList.h"
+#include "platform/ErrorSink.h"
 #include "platform/FileIo.h"
 #include "tests/support/Seams.h"
 #include "tests/support/TempFolder.h"
@@ -32,14 +33,15 @@ struct Saver {
     const char* name;
     const char* fileName;
     std::function<void(const TempFolder& folder)> save;
-    std::function<std::string(const TempFolder& folder)> error;
+    // The message of a refused save, for the system's reason it was refused with.
+    std::function<std::string(const TempFolder& folder, const std::string& reason)> error;
     std::function<std::string(bool existed)> after;
 };
 
 const Saver kSavers[] = {
     {"Settings", kSettingsFileName,
      [](const TempFolder& folder) { SettingsFile(kSettingsFileName, folder.path()).WriteText("Config", "B", "2"); },
-     [](const TempFolder&) { return std::string("Unable to write to ") + kSettingsFileName; },
+     [](const TempFolder&, const std::string&) { return std::string("Unable to write to ") + kSettingsFileName; },
      [](bool existed) { return existed ? kOldContent + "B=2\r\n" : std::string("[Config]\r\nB=2\r\n"); }},
     {"WordList", "list.isl",
      [](const TempFolder& folder) {
@@ -47,7 +49,9 @@ const Saver kSavers[] = {
          list.entries() = {"x", "y"};
          list.save((folder / "list.isl").string());
      },
-     [](const TempFolder& folder) { return "Cannot create file " + (folder / "list.isl").string(); },
+     [](const TempFolder& folder, const std::string& reason) {
+         return "Cannot create file " + (folder / "list.isl").string() + (reason.empty() ? "" : ": " + reason);
+     },
      [](bool) { return std::string("x\r\ny\r\n"); }},
 };
 
@@ -76,6 +80,7 @@ std::map<std::string, std::string> snapshot(const TempFolder& folder)
 
 struct SaveCase {
     const char* name;
+    const char* reason; // why a refused save is refused; empty for a missing folder
     // Prepares the folder around the saved file's name; returns where the content should land,
     // relative to the folder, or nothing when the save must be refused.
     std::function<std::optional<std::string>(const TempFolder& folder, const std::string& file)> setUp;
@@ -92,23 +97,23 @@ void link(const TempFolder& folder, const std::string& to, const std::string& fr
 }
 
 const SaveCase kSaveCases[] = {
-    {"PlainFile",
+    {"PlainFile", "",
      [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
          writeBytes(folder / file, kOldContent);
          return file;
      }},
-    {"LinkToAFile",
+    {"LinkToAFile", "",
      [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
          writeBytes(folder / "real", kOldContent);
          link(folder, "real", file);
          return "real";
      }},
-    {"DanglingLinkCreatesItsTarget",
+    {"DanglingLinkCreatesItsTarget", "",
      [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
          link(folder, "real", file);
          return "real";
      }},
-    {"DanglingLinkIntoAnotherFolder",
+    {"DanglingLinkIntoAnotherFolder", "",
      [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
          fs::create_directories(folder / "dotfiles/deep");
          fs::create_directory(folder / "here");
@@ -116,35 +121,35 @@ const SaveCase kSaveCases[] = {
          link(folder, "here/dots/deep/real", file);
          return "dotfiles/deep/real";
      }},
-    {"ChainOfLinksEndingNowhere",
+    {"ChainOfLinksEndingNowhere", "",
      [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
          link(folder, (folder / "second").string(), file);
          link(folder, "third", "second");
          return "third";
      }},
-    {"LinkToItself",
+    {"LinkToItself", "Too many levels of symbolic links",
      [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
          link(folder, file, file);
          return std::nullopt;
      }},
-    {"LinksInACircle",
+    {"LinksInACircle", "Too many levels of symbolic links",
      [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
          link(folder, "other", file);
          link(folder, file, "other");
          return std::nullopt;
      }},
-    {"DanglingLinkIntoAMissingFolder",
+    {"DanglingLinkIntoAMissingFolder", "",
      [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
          link(folder, "nowhere/real", file);
          return std::nullopt;
      }},
-    {"ReadOnlyFile",
+    {"ReadOnlyFile", "Permission denied",
      [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
          writeBytes(folder / file, kOldContent);
          fs::permissions(folder / file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          return std::nullopt;
      }},
-    {"LinkToAReadOnlyFile",
+    {"LinkToAReadOnlyFile", "Permission denied",
      [](const TempFolder& folder, const std::string& file) -> std::optional<std::string> {
          writeBytes(folder / "real", kOldContent);
          fs::permissions(folder / "real", fs::perms::owner_read);
@@ -166,7 +171,7 @@ TEST_P(Save, WritesWhereTheFileLivesOrChangesNothing)
             saver.save(folder);
             FAIL() << "saved";
         } catch (const Error& error) {
-            EXPECT_EQ(error.what(), saver.error(folder));
+            EXPECT_EQ(error.what(), saver.error(folder, saveCase.reason));
         }
         EXPECT_EQ(snapshot(folder), before);
         return;
@@ -187,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Save, testing::Combine(testing::ValuesIn(kSavers
                          });
 
 // The kernel's own answer for an ordinary user: another user's file in a folder anyone may write.
-// Run as root, a child takes the identity of "nobody" to ask it.
+// Run as root, a child takes the identity of "nobody" to ask it; where it cannot (root of a user
+// namespace in which "nobody" is not mapped), the test cannot be made.
 class SaveAsAnotherUser : public testing::TestWithParam<Saver> {};
 
 TEST_P(SaveAsAnotherUser, IsRefusedTheFileOfOthers)
@@ -199,22 +205,25 @@ TEST_P(SaveAsAnotherUser, IsRefusedTheFileOfOthers)
     fs::permissions(folder.path(), fs::perms::all);
     writeBytes(folder / saver.fileName, kOldContent);
     const auto before = snapshot(folder);
+    constexpr int kCannotChangeUser = 4;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        int status = 1;
+        int status = kCannotChangeUser;
         if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
             try {
                 saver.save(folder);
                 status = 2;
             } catch (const Error& error) {
-                status = error.what() == saver.error(folder) ? 0 : 3;
+                status = error.what() == saver.error(folder, "Permission denied") ? 0 : 3;
             }
         }
         ::_exit(status);
     }
     int status = -1;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotChangeUser)
+        GTEST_SKIP() << "cannot become \"nobody\" here (a user namespace without it mapped, or no setuid)";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(snapshot(folder), before);
 }
@@ -261,11 +270,34 @@ TEST_P(SaveSync, AFailedSyncIsAFailedSave)
             saver.save(folder);
             ADD_FAILURE() << "saved, failing on the folder: " << c.failOnFolder;
         } catch (const Error& error) {
-            EXPECT_EQ(error.what(), saver.error(folder));
+            EXPECT_EQ(error.what(), saver.error(folder, "Input/output error"));
         }
         EXPECT_EQ(readBytes(folder / saver.fileName), c.content);
         EXPECT_EQ(snapshot(folder).size(), 1u) << "a temporary file is left";
     }
+}
+
+// Once the rename has put the new content in place, a failed close cannot undo the save: it is
+// reported as saved, with the warning.
+TEST(SaveClose, AFailedCloseAfterTheRenameIsASaveWithAWarning)
+{
+    TempFolder folder;
+    const std::string path = folder.file("list.isl");
+    writeBytes(path, kOldContent);
+    std::vector<std::string> reported;
+    const ErrorSink previous = setErrorSink([&](const std::string& message) { reported.push_back(message); });
+    setCloseFunction([](int fd) {
+        ::close(fd);
+        errno = EIO;
+        return -1;
+    });
+    WordList list;
+    list.entries() = {"x", "y"};
+    EXPECT_NO_THROW(list.save(path));
+    setCloseFunction({});
+    setErrorSink(previous);
+    EXPECT_EQ(readBytes(path), "x\r\ny\r\n");
+    EXPECT_EQ(reported, std::vector<std::string>{"Saved " + path + ", but closing it failed: Input/output error"});
 }
 
 // Sets a file's times back by two minutes, as if a save had died that long ago.

@@ -33,8 +33,17 @@ const LineEndCase kLineEndCases[] = {
     {"NoFinalEnd", "a\r\nb", {"a", "b"}},
     {"BlankLineIsAnEntry", "a\n\nb\n", {"a", "", "b"}},
     {"OnlyALineEnd", "\r\n", {""}},
-    {"NulEndsTheText", "a\nb\0c\nd\n"s, {"a", "b"}},
-    {"NulFirst", "\0a\n"s, {}},
+    {"NulsAtTheEndEndTheText", "a\nb\0\0\0"s, {"a", "b"}},
+    {"Utf8BomIsNothing",
+     "\xEF\xBB\xBF"
+     "a\r\nb\r\n",
+     {"a", "b"}},
+    {"Utf16LittleEndian", "\xFF\xFEm\0\xE9\0\r\0\n\0=\xD8\x00\xDE"s, {"m\xC3\xA9", "\xF0\x9F\x98\x80"}},
+    {"Utf16BigEndian", "\xFE\xFF\0m\0\xE9\0\n\0b"s, {"m\xC3\xA9", "b"}},
+    {"Utf16NulPadding",
+     "\xFF\xFE"
+     "a\0\n\0\0\0\0\0"s,
+     {"a"}},
     {"EntriesKeepTheirBlanks", " a \n\tb\n", {" a ", "\tb"}},
     {"EmptyFile", "", {}},
 };
@@ -53,6 +62,126 @@ TEST_P(WordListLoad, SplitsAtEveryLineEnd)
 
 INSTANTIATE_TEST_SUITE_P(Cases, WordListLoad, testing::ValuesIn(kLineEndCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct NotTextCase {
+    const char* name;
+    std::string bytes;
+};
+
+void PrintTo(const NotTextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WordListNotText : public testing::TestWithParam<NotTextCase> {};
+
+// A file the program cannot read as text is refused, the list keeps what it held, and the file is
+// never replaced by what the list held.
+TEST_P(WordListNotText, IsRefusedAndLeftAsItIs)
+{
+    TempFolder folder;
+    const auto path = folder.file("list.isl");
+    writeBytes(path, GetParam().bytes);
+    WordList list;
+    list.entries() = {"old"};
+    try {
+        list.load(path);
+        FAIL() << "loaded";
+    } catch (const ENotTextError& error) {
+        EXPECT_EQ(error.what(), "Cannot read file " + path + " as text");
+    }
+    EXPECT_EQ(list.entries(), std::vector<std::string>{"old"});
+    EXPECT_EQ(readBytes(path), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WordListNotText,
+                         testing::Values(NotTextCase{"NulInside", "a\nb\0c\nd\n"s}, NotTextCase{"NulFirst", "\0a\n"s},
+                                         NotTextCase{"Binary", "\x7F"
+                                                               "ELF\x02\x01\x01\0\0\0\0\x03\0>\0"s},
+                                         NotTextCase{"Utf16OddLength", "\xFF\xFE"
+                                                                       "a\0b"s},
+                                         NotTextCase{"Utf16LoneHighSurrogate", "\xFF\xFE"
+                                                                               "a\0=\xD8\n\0"s},
+                                         NotTextCase{"Utf16LoneLowSurrogate", "\xFE\xFF\xDC\x00"s},
+                                         NotTextCase{"Utf16WithNulInside", "\xFF\xFE"
+                                                                           "a\0\0\0b\0"s}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RoundTrip {
+    const char* name;
+    std::string bytes;  // the file as another editor left it
+    std::string edited; // after the last entry is replaced by "z\xC3\xA9"
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WordListRoundTrip : public testing::TestWithParam<RoundTrip> {};
+
+// An untouched list saves back byte for byte; an edited one keeps its encoding and line ends.
+TEST_P(WordListRoundTrip, KeepsTheFilesEncodingAndLineEnds)
+{
+    TempFolder folder;
+    const auto path = folder.file("list.isl");
+    writeBytes(path, GetParam().bytes);
+    WordList list;
+    list.load(path);
+    list.save(path);
+    EXPECT_EQ(readBytes(path), GetParam().bytes);
+    list.entries().back() = "z\xC3\xA9";
+    list.save(path);
+    EXPECT_EQ(readBytes(path), GetParam().edited);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, WordListRoundTrip,
+                         testing::Values(RoundTrip{"Plain", "a\r\nb\r\n", "a\r\nz\xC3\xA9\r\n"},
+                                         RoundTrip{"Utf8Bom",
+                                                   "\xEF\xBB\xBF"
+                                                   "a\r\nb\r\n",
+                                                   "\xEF\xBB\xBF"
+                                                   "a\r\nz\xC3\xA9\r\n"},
+                                         RoundTrip{"Utf16LeCrLfNoFinalEnd",
+                                                   "\xFF\xFE"
+                                                   "a\0\r\0\n\0b\0"s,
+                                                   "\xFF\xFE"
+                                                   "a\0\r\0\n\0z\0\xE9\0"s},
+                                         RoundTrip{"Utf16LeLf",
+                                                   "\xFF\xFE"
+                                                   "a\0\n\0b\0\n\0"s,
+                                                   "\xFF\xFE"
+                                                   "a\0\n\0z\0\xE9\0\n\0"s},
+                                         RoundTrip{"Utf16BeCrLf", "\xFE\xFF\0a\0\r\0\n\0b\0\r\0\n"s,
+                                                   "\xFE\xFF\0a\0\r\0\n\0z\0\xE9\0\r\0\n"s},
+                                         RoundTrip{"Utf16SurrogatePair",
+                                                   "\xFF\xFE"
+                                                   "a\0\n\0=\xD8\x00\xDE\n\0"s,
+                                                   "\xFF\xFE"
+                                                   "a\0\n\0z\0\xE9\0\n\0"s}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The UTF-16 list of a real user: 15 words, 208 bytes with its mark, as Notepad saves it.
+TEST(WordList, AUtf16ListOfFifteenWordsKeepsThemAll)
+{
+    const std::vector<std::string> words{"man",    "guy", "chap",   "bloke",   "fellow", "gent",  "laddie", "dude",
+                                         "geezer", "sir", "mister", "brother", "buster", "fella", "bucko"};
+    std::string text;
+    for (const auto& word : words)
+        text += word + "\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (const char c : text)
+        bytes += std::string{c, '\0'};
+    ASSERT_EQ(bytes.size(), 208u);
+    TempFolder folder;
+    const auto path = folder.file("male.isl");
+    writeBytes(path, bytes);
+    WordList list;
+    list.load(path);
+    EXPECT_EQ(list.entries(), words);
+    list.save(path);
+    EXPECT_EQ(readBytes(path), bytes);
+}
 
 TEST(WordList, SavesEveryEntryWithCrLf)
 {
@@ -111,7 +240,8 @@ TEST(WordList, AFileThatCannotBeCreatedRaises)
             list.save(path);
             FAIL() << path;
         } catch (const EFCreateError& error) {
-            EXPECT_EQ(error.what(), "Cannot create file " + path);
+            EXPECT_EQ(error.what(),
+                      "Cannot create file " + path + (path.ends_with("folder.isl") ? ": Is a directory" : ""));
         }
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder / "folder.isl"));
