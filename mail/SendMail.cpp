@@ -45,6 +45,45 @@ bool isFullyQualified(const std::string& name)
     return true;
 }
 
+// The reply code of a line: three digits, then a blank, a hyphen or the end (RFC 5321 4.2);
+// -1 for anything else.
+int replyCode(const std::string& line)
+{
+    if (line.size() < 3 || line[0] < '2' || line[0] > '5' || line[1] < '0' || line[1] > '9' || line[2] < '0' ||
+        line[2] > '9')
+        return -1;
+    if (line.size() > 3 && line[3] != ' ' && line[3] != '-')
+        return -1;
+    return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+}
+
+// The positive codes each step takes; any other positive code is a server out of step with us.
+bool acceptsCode(DialogueStep step, int code)
+{
+    switch (step) {
+    case DialogueStep::Greeting:
+    case DialogueStep::StartTlsReply:
+        return code == 220;
+    case DialogueStep::EhloReply:
+    case DialogueStep::HeloReply:
+    case DialogueStep::MailFromReply:
+    case DialogueStep::EndOfDataReply:
+        return code == 250;
+    case DialogueStep::RcptReply:
+        return code == 250 || code == 251;
+    case DialogueStep::DataGoAhead:
+        return code == 354;
+    case DialogueStep::AuthReply:
+        return code == 334 || code == 235;
+    case DialogueStep::QuitReply:
+        return true;
+    case DialogueStep::LeavingRcpt:
+    case DialogueStep::TlsHandshake:
+        return false;
+    }
+    return false;
+}
+
 const char* const kMailFrom = "MAIL FROM:<";
 const char* const kRcptTo = "RCPT TO:<";
 
@@ -182,10 +221,9 @@ void SendMail::BeginSend()
         moveTo(DialogueStep::HeloReply);
         m_replies.clear();
         m_inReply = true;
-        HandleReply(" ");
+        negotiate();
         m_inReply = false;
-        m_lastReply.clear(); // that line was ours
-        ReadReplies();       // what arrived while the fake reply was being handled
+        ReadReplies(); // what arrived while the envelope was being written
         return;
     }
 
@@ -321,7 +359,7 @@ void SendMail::ReadReplies()
         if (Cancelled())
             return;
         const int n = ReceiveBuffer(buffer, sizeof buffer);
-        const std::string received(buffer, n > 0 ? strnlen(buffer, size_t(n)) : 0);
+        const std::string received(buffer, n > 0 ? size_t(n) : 0);
         if (CheckSocketError() || received.empty())
             return;
         m_replies.append(received);
@@ -345,12 +383,24 @@ void SendMail::HandleReply(const std::string& line)
 {
     DoMailInfo(smTraceIn, line);
     m_lastReply = line;
-    if (line.empty())
-        return; // no code to act on
-    const bool negative = line[0] == '4' || line[0] == '5' || line[0] == '-';
-    const bool lastLine = line.size() < 4 || line[3] != '-';
-    if (m_step == DialogueStep::EndOfDataReply && lastLine)
-        m_finalReply = true;
+    if (m_step == DialogueStep::QuitReply) {
+        onQuitReply(); // the message is delivered: whatever the server says now ends nothing badly
+        return;
+    }
+    const int code = replyCode(line);
+    const bool lastLine = line.size() == 3 || (line.size() > 3 && line[3] != '-');
+    if (m_step == DialogueStep::EndOfDataReply && (lastLine || code < 0))
+        m_finalReply = true; // the server has given its verdict, whatever it is
+    if (code < 0) {
+        // An HTTP, POP3 or otherwise confused peer: nothing it says is an SMTP reply.
+        fail(seUnexpectedResponse, kTextUnexpectedResponse + escapeServerText(line));
+        return;
+    }
+    const bool negative = code >= 400;
+    if (!negative && !acceptsCode(m_step, code)) {
+        fail(seUnexpectedResponse, kTextUnexpectedResponse + escapeServerText(line));
+        return;
+    }
     // 421 is the server closing the session, whatever the command: not a refused recipient.
     const bool closing = line.rfind("421", 0) == 0;
     if (negative) {
@@ -541,10 +591,6 @@ void SendMail::onAuthReply(const std::string& line)
             return;
         }
         sendSecret(step.response + "\r\n", step.response.empty() ? "\r\n" : "****\r\n");
-        return;
-    }
-    if (line[0] != '2') {
-        fail(seUnexpectedResponse, kTextUnexpectedResponse + escapeServerText(line));
         return;
     }
     // A SCRAM server that has not proved it knows the password may be anyone.

@@ -269,6 +269,75 @@ std::vector<DialogueCase> dialogueCases()
           std::string("error seInvalidAddress ") + kTextAddressNotAscii + "j\xc3\xbcrgen@there.test", "done"},
          false,
          0},
+        // Peers that speak no SMTP: their first line is no reply, so nothing is sent to them.
+        {"HttpServerRefusing",
+         "S:HTTP/1.1 400 Bad Request|C",
+         none,
+         "",
+         {"connected 127.0.0.1", "< HTTP/1.1 400 Bad Request",
+          "error seUnexpectedResponse Unexpected response: HTTP/1.1 400 Bad Request", "done"},
+         false,
+         0},
+        {"HttpServerAnswering",
+         "S:HTTP/1.0 200 OK|C",
+         none,
+         "",
+         {"connected 127.0.0.1", "< HTTP/1.0 200 OK", "error seUnexpectedResponse Unexpected response: HTTP/1.0 200 OK",
+          "done"},
+         false,
+         0},
+        {"Pop3Server",
+         "S:+OK POP3 server ready|C",
+         none,
+         "",
+         {"connected 127.0.0.1", "< +OK POP3 server ready",
+          "error seUnexpectedResponse Unexpected response: +OK POP3 server ready", "done"},
+         false,
+         0},
+        {"FourDigitCode",
+         "S:2200 peer ready",
+         none,
+         "",
+         {"connected 127.0.0.1", "< 2200 peer ready", "error seUnexpectedResponse Unexpected response: 2200 peer ready",
+          "done"},
+         false,
+         0},
+        // A 250 to DATA is no go-ahead: the text must not go out as commands.
+        {"DataAnsweredWith250", kGreeting + kRcpt + "L|S:250 ok", none,
+         "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n",
+         join(kStandardStart,
+              {"< 250 rcpt ok", "< 250 ok", "error seUnexpectedResponse Unexpected response: 250 ok", "done"}),
+         false, 0},
+        {"EndOfDataAnsweredWith354", kGreeting + kRcpt + "L|S:354 go ahead|D|S:354 go ahead", none,
+         "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n"
+         "Subject: hi\r\n\r\nHello\r\n.\r\n",
+         join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "< 354 go ahead",
+                               "error seUnexpectedResponse Unexpected response: 354 go ahead", "done"}),
+         false, 0},
+        {"MailFromAnsweredWith354",
+         kGreeting.substr(0, kGreeting.rfind("S:")) + "S:354 what",
+         none,
+         "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\n",
+         {"connected 127.0.0.1", "< 220 peer ready", "< 502 5.5.1 EHLO not here", "< 250 hello", "< 354 what",
+          "error seUnexpectedResponse Unexpected response: 354 what", "done"},
+         false,
+         0},
+        // The bytes after a NUL are the reply's like any other; shown escaped in an error.
+        {"NulInsideAReply",
+         "R:220 peer\\0ready\\r\\n|" + kRefuseEhlo + "L|S:250 hello|L|S:250 sender ok|" + kRcpt + kData, none,
+         kStandardTranscript.c_str(),
+         join({"connected 127.0.0.1", std::string("< 220 peer\0ready", 16), "< 502 5.5.1 EHLO not here", "< 250 hello",
+               "< 250 sender ok", "recipient you@there.test", "< 250 rcpt ok"},
+              kStandardEnd),
+         true, 1},
+        {"NulInsideARefusal",
+         "R:554 no\\0way\\r\\n",
+         none,
+         "",
+         {"connected 127.0.0.1", std::string("< 554 no\0way", 12),
+          "error seUnexpectedResponse Unexpected response: 554 no\\x00way", "done"},
+         false,
+         0},
         {"MissingAttachmentStopsBeforeConnecting",
          "",
          [](SendMail& m, MailRecorder&) { m.Attachments = {"/nonexistent/notes.txt"}; },
@@ -342,7 +411,7 @@ TEST_P(Dialogue, PlaysOut)
     // Nothing may follow a cancel or a lost connection: no end line, no QUIT.
     if (!c.accepted) {
         EXPECT_EQ(transcript.find("\r\n.\r\nQUIT"), std::string::npos);
-        if (std::string(c.name) != "CloseMidData") {
+        if (std::string(c.name) != "CloseMidData" && std::string(c.name) != "EndOfDataAnsweredWith354") {
             EXPECT_EQ(transcript.find("\r\n.\r\n"), std::string::npos);
         }
     }
@@ -419,6 +488,11 @@ const RecipientsCase kRecipientsCases[] = {
      DeliveryOutcome::NotSent,
      {},
      {}},
+    {"EndOfDataAnsweredWith354",
+     "L|S:250 a|L|S:250 b|L|S:250 c|L|S:354 go ahead|D|S:354 go ahead",
+     DeliveryOutcome::NotSent,
+     {},
+     {}},
     {"ClosingIsNoRefusal", "L|S:250 a|L|S:421 4.3.2 shutting down|C", DeliveryOutcome::NotSent, {}, {}},
 };
 
@@ -468,7 +542,7 @@ TEST(Session, KeepConnectionOpenChainsMessagesOverOneConnection)
               "MAIL FROM:<me@here.test>\r\nRCPT TO:<second@there.test>\r\nDATA\r\n"
               "Subject: hi\r\n\r\nAgain\r\n.\r\nQUIT\r\n");
     EXPECT_EQ(recorder.events,
-              join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "< 250 first queued", "accepted", "done", "<  ",
+              join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "< 250 first queued", "accepted", "done",
                                     "< 250 sender ok", "recipient second@there.test", "< 250 rcpt ok", "< 354 go ahead",
                                     "< 250 second queued", "accepted", "< 221 bye", "disconnected", "done"}));
 }
