@@ -58,6 +58,7 @@ enum SendMailError : uint8_t {
     seAuthenticationFailed, // the server refused the credentials (or the exchange went wrong)
     seAuthUnavailable,      // credentials given, but they cannot go to this server (no AUTH, no TLS)
     seMessageTooLarge,      // larger than the server's SIZE; found before the envelope
+    seServerNotVerified,    // a SCRAM server that failed to prove it knows the password
 };
 
 using TSendMailInfoEvent = std::function<void(SendMail& Sender, SendMailInfo info, const std::string& addinfo)>;

@@ -436,6 +436,11 @@ bool TNimbSocket::TlsActive() const
     return m_tlsState == TlsState::Up;
 }
 
+bool TNimbSocket::TlsVerified() const
+{
+    return TlsActive() && m_tls && m_tls->verified();
+}
+
 std::string TNimbSocket::tlsPeerName() const
 {
     if (!TlsPeerName.empty())
@@ -451,7 +456,7 @@ std::string TNimbSocket::tlsPeerName() const
 bool TNimbSocket::beginTls()
 {
     std::string error;
-    m_tls = tls::ClientSession::create(tlsPeerName(), TlsCaFile, error);
+    m_tls = tls::ClientSession::create(tlsPeerName(), TlsCaFile, error, TlsRequireVerified);
     if (!m_tls) {
         LastError = kTlsFailed;
         setErrorText(LastError, error);

@@ -58,7 +58,8 @@ const char* errorName(SendMailError error)
                                         "seTlsError",
                                         "seAuthenticationFailed",
                                         "seAuthUnavailable",
-                                        "seMessageTooLarge"};
+                                        "seMessageTooLarge",
+                                        "seServerNotVerified"};
     return names[error];
 }
 

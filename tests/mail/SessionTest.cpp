@@ -264,7 +264,7 @@ std::vector<DialogueCase> dialogueCases()
         {"NonAsciiRecipientWithoutSmtpUtf8",
          "S:220 peer ready|" + kRefuseEhlo + "L|S:250 hello",
          [](SendMail& m, MailRecorder&) { m.TO_Address = "j\xc3\xbcrgen@there.test"; },
-         "EHLO *\r\nHELO *\r\n",
+         "EHLO *\r\nHELO *\r\nQUIT\r\n",
          {"connected 127.0.0.1", "< 220 peer ready", "< 502 5.5.1 EHLO not here", "< 250 hello",
           std::string("error seInvalidAddress ") + kTextAddressNotAscii + "j\xc3\xbcrgen@there.test", "done"},
          false,
