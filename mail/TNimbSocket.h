@@ -166,6 +166,14 @@ public:
     uint16_t LastError = 0;
 
 private:
+    // The hidden window's messages, by kind.
+    void lookupDone(const TMessage& Message);
+    void socketNotice(int fd, uint16_t event, uint16_t error);
+    void connectNotice(int fd, uint16_t error);
+    void closeNotice(int fd, uint16_t error);
+    void tlsNotice(const TMessage& Message);
+    void timerTick(uintptr_t timer);
+
     struct Attempt {
         int fd;
         winsock::IpAddress address;
