@@ -65,7 +65,7 @@ class Submission(unittest.TestCase):
         starttls = ["--security", "starttls", *self.cert("server")]
         tls = ["--security", "tls", *self.cert("server")]
         to = ["--to", "you@there.test"]
-        # name, server options, scoffle options, exit status, texts on stderr, what arrived
+        # name, server options, scoffle options, exit status, texts on stderr ("!text": not there), what arrived
         # (recipients, login, over TLS) or None for nothing, environment
         cases = [
             ("starttls_plain", [*starttls, *account, "--mechanisms", "PLAIN"], [*login, *ca, *to], 0,
@@ -92,6 +92,18 @@ class Submission(unittest.TestCase):
              ["AUTH: the server does not offer authentication"], None, {}),
             ("certificate_for_another_name", ["--security", "starttls", *self.cert("other"), *account],
              [*login, *ca, *to], 1, ["TLS: certificate verify failed", "(server 127.0.0.1)"], None, {}),
+            ("certificate_unverified_with_a_login", ["--security", "starttls", *self.cert("self"), *account],
+             [*login, *to], 1, ["TLS: certificate verify failed", "--cafile FILE", "trust store"], None, {}),
+            # Without a login and without --tls, STARTTLS is opportunistic: encrypted though unverified.
+            ("opportunistic_unverified", ["--security", "starttls", *self.cert("self")], [*to], 0,
+             ["TLS established (TLSv1.3, ", "; certificate not verified"], (["you@there.test"], None, True), {}),
+            ("opportunistic_verified", [*starttls], [*ca, *to], 0,
+             ["TLS established (TLSv1.3, ", "!certificate not verified"],
+             (["you@there.test"], None, True), {}),
+            ("starttls_required_unverified", ["--security", "starttls", *self.cert("self")],
+             ["--tls", "starttls", *to], 1, ["TLS: certificate verify failed", "--cafile FILE"], None, {}),
+            ("forged_scram_signature", [*starttls, *account, "--forge-scram"], [*login, *ca, *to], 1,
+             ["the server failed to prove it knows the password"], None, {}),
             ("self_signed_certificate", ["--security", "tls", *self.cert("self"), *account],
              ["--tls", "tls", *login, *ca, *to], 1, ["TLS: certificate verify failed"], None, {}),
             ("ehlo_refused_then_helo", ["--refuse-ehlo"], [*to], 0, ["<<< 502 5.5.1", ">>> HELO "],
@@ -108,11 +120,11 @@ class Submission(unittest.TestCase):
               "refused: b@x.test: 550 5.1.1 <b@x.test>: Recipient address rejected"],
              (["a@x.test", "c@x.test"], None, False), {}),
             ("size_too_small", ["--size", "1000000"], [*to, "--attach", self.attachment], 1,
-             ["The message (about 2 MB) is larger than the server accepts (1 MB)"], None, {}),
+             ["The message (about 2 MB) is larger than the server accepts (1 MB)\n", ">>> QUIT"], None, {}),
             ("smtputf8_offered", ["--smtputf8"], ["--to", "j\u00fcrgen@there.test"], 0, ["SMTPUTF8"],
              (["j\u00fcrgen@there.test"], None, False), {}),
             ("smtputf8_not_offered", [], ["--to", "j\u00fcrgen@there.test"], 1,
-             ["(the server does not offer SMTPUTF8): j\u00fcrgen@there.test"], None, {}),
+             ["(the server does not offer SMTPUTF8): j\u00fcrgen@there.test\n", ">>> QUIT"], None, {}),
             ("credentials_in_plain_to_loopback", [*account, "--mechanisms", "PLAIN"], ["--tls", "none", *login, *to],
              0, ["authenticated (PLAIN)"], (["you@there.test"], USER, False), {}),
             ("ipv6_server", ["--host", "::1", *starttls, *account], ["--server", "::1", *login, *ca, *to], 0,
@@ -134,7 +146,10 @@ class Submission(unittest.TestCase):
                     stderr = result.stderr.decode("utf-8", "replace")
                     self.assertEqual(result.returncode, status, stderr)
                     for text in texts:
-                        self.assertIn(text, stderr)
+                        if text.startswith("!"):
+                            self.assertNotIn(text[1:], stderr)
+                        else:
+                            self.assertIn(text, stderr)
                     # The password never shows, not even in the dialogue.
                     self.assertNotIn(PASSWORD, stderr)
                     messages = peer.messages()
