@@ -221,7 +221,8 @@ void SendMail::BeginSend()
 
 SmtpDialogue::Envelope SendMail::envelope() const
 {
-    SmtpDialogue::Envelope envelope{FROM_Address, {}, EstimatedSize()};
+    // Asked only of a server that announces a limit: a text file may have to be read for it.
+    SmtpDialogue::Envelope envelope{FROM_Address, {}, [this] { return EstimatedSize(); }};
     if (ProbeOnly && TO_Address.empty())
         return envelope;
     envelope.recipients.push_back(TO_Address);
@@ -432,20 +433,7 @@ void SendMail::tlsDone()
 
 uint64_t SendMail::EstimatedSize() const
 {
-    uint64_t bytes = 0;
-    if (MailTextFile.empty()) {
-        for (const std::string& line : MailText)
-            bytes += line.size() + 2;
-    }
-    std::vector<std::string> files = Attachments;
-    if (!MailTextFile.empty())
-        files.push_back(MailTextFile); // counted as base64 too: the upper bound of its encodings
-    for (const std::string& path : files) {
-        struct stat status {};
-        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            bytes += uint64_t(status.st_size) / 3 * 4;
-    }
-    return bytes;
+    return estimateEncodedSize(MailText, MailTextFile, Attachments);
 }
 
 void SendMail::fail(SendMailError error, const std::string& text)

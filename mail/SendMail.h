@@ -169,7 +169,7 @@ public:
 
     // What the server announced in its reply to EHLO on this connection (empty after HELO).
     const EhloReply& Capabilities() const { return m_dialogue.capabilities(); }
-    // Bytes the message takes at least: the text and the attachments as base64 (sizes x 4/3).
+    // Bytes the message's parts take as they will be encoded (estimateEncodedSize).
     uint64_t EstimatedSize() const;
     // "The message (about 38 MB) is larger than the server accepts (25 MB)".
     static std::string TooLargeText(uint64_t estimate, uint64_t limit)

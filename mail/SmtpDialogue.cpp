@@ -452,9 +452,11 @@ void SmtpDialogue::startEnvelope()
         refuseLocally(seInvalidAddress, kTextAddressNotAscii + escapeControls(nonAscii));
         return;
     }
-    if (m_ehlo.tooLarge(m_envelope.estimatedSize)) {
-        refuseLocally(seMessageTooLarge, tooLargeText(m_envelope.estimatedSize, m_ehlo.sizeLimit));
-        return;
+    if (m_ehlo.size && m_ehlo.sizeLimit != 0 && m_envelope.size) {
+        if (const uint64_t estimate = m_envelope.size(); m_ehlo.tooLarge(estimate)) {
+            refuseLocally(seMessageTooLarge, tooLargeText(estimate, m_ehlo.sizeLimit));
+            return;
+        }
     }
     const std::string mailFrom = kMailFrom + m_envelope.from + (utf8 ? "> SMTPUTF8" : ">");
     m_pipelined = m_ehlo.pipelining;

@@ -107,7 +107,7 @@ public:
     struct Envelope {
         std::string from;
         std::vector<std::string> recipients; // addresses, whole, in RCPT order
-        uint64_t estimatedSize = 0;          // what the SIZE check compares
+        std::function<uint64_t()> size;      // what the SIZE check compares; asked only of a limit
     };
 
     SmtpDialogue();

@@ -270,7 +270,7 @@ TEST_P(Core, AnswersEachReplyAsItsStepAllows)
 {
     const CoreCase& c = GetParam();
     SmtpDialogue dialogue;
-    dialogue.begin(c.settings, {"me@here.test", c.recipients, c.size});
+    dialogue.begin(c.settings, {"me@here.test", c.recipients, [size = c.size] { return size; }});
     dialogue.connected("[10.0.0.1]", "192.0.2.7");
     EXPECT_EQ(play(dialogue, c.server), c.expected);
 }
@@ -281,11 +281,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, Core, testing::ValuesIn(coreCases()),
 TEST(Core, AKeptConnectionBeginsTheNextMessageWithItsEnvelope)
 {
     SmtpDialogue dialogue;
-    dialogue.begin(settings(SmtpSecurity::None, {}, true), {"me@here.test", {"a@x.test"}, 10});
+    dialogue.begin(settings(SmtpSecurity::None, {}, true), {"me@here.test", {"a@x.test"}, {}});
     dialogue.connected("[10.0.0.1]", "192.0.2.7");
     play(dialogue, {"220 ready", "250 hello", "250 ok", "250 ok", "354 go", "!sent", "250 queued"});
     EXPECT_EQ(dialogue.step(), DialogueStep::EndOfDataReply);
-    dialogue.begin({}, {"me@here.test", {"b@x.test"}, 10});
+    dialogue.begin({}, {"me@here.test", {"b@x.test"}, {}});
     std::vector<std::string> next;
     for (const SmtpAction& action : dialogue.nextMessage())
         next.push_back(render(action));
@@ -311,7 +311,7 @@ TEST(Core, ReadsTheEnhancedCodeOfTheLastLine)
 // the server, and the last message carries a signature it cannot know.
 std::vector<std::string> scramUntilServerFinal(SmtpDialogue& dialogue, std::string& clientFirst)
 {
-    dialogue.begin(settings(SmtpSecurity::None, "user"), {"me@here.test", {"you@there.test"}, 10});
+    dialogue.begin(settings(SmtpSecurity::None, "user"), {"me@here.test", {"you@there.test"}, {}});
     dialogue.connected("[127.0.0.1]", "127.0.0.1");
     play(dialogue, {"220 ready"});
     SmtpActions actions = dialogue.receive("250-hello");

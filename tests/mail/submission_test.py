@@ -47,6 +47,10 @@ class Submission(unittest.TestCase):
         with open(cls.password_file, "w", encoding="utf-8") as out:
             out.write(PASSWORD + "\n")
         os.chmod(cls.password_file, 0o600)
+        # 40.5 kB of ASCII text: it goes as it is, well within a 48 kB limit.
+        cls.text = os.path.join(cls.folder, "text.txt")
+        with open(cls.text, "wb") as out:
+            out.write((b"y" * 80 + b"\n") * 500)
         cls.attachment = os.path.join(cls.folder, "big.bin")
         with open(cls.attachment, "wb") as out:
             out.write(b"x" * 1500000)
@@ -121,6 +125,8 @@ class Submission(unittest.TestCase):
              (["a@x.test", "c@x.test"], None, False), {}),
             ("size_too_small", ["--size", "1000000"], [*to, "--attach", self.attachment], 1,
              ["The message (about 2 MB) is larger than the server accepts (1 MB)\n", ">>> QUIT"], None, {}),
+            ("text_file_within_the_size", ["--size", "48000"], [*to, self.text], 0, ["SIZE 48000"],
+             (["you@there.test"], None, False), {}),
             ("smtputf8_offered", ["--smtputf8"], ["--to", "j\u00fcrgen@there.test"], 0, ["SMTPUTF8"],
              (["j\u00fcrgen@there.test"], None, False), {}),
             ("smtputf8_not_offered", [], ["--to", "j\u00fcrgen@there.test"], 1,
@@ -161,7 +167,7 @@ class Submission(unittest.TestCase):
                         self.assertEqual(messages[0]["rcpt_tos"], recipients)
                         self.assertEqual(messages[0]["login"], user)
                         self.assertEqual(messages[0]["tls"], over_tls)
-                        self.assertIn("Hello", messages[0]["content"])
+                        self.assertIn("y" * 80 if "text_file" in name else "Hello", messages[0]["content"])
                         self.assertEqual("SMTPUTF8" in messages[0]["mail_options"], "smtputf8" in name)
                 finally:
                     peer.stop()
