@@ -124,12 +124,11 @@ void SendMail::setWinsockStarted(bool started)
         UnloadWinsock();
 }
 
+// "|" may stand in an address ("a|b"@x.test, a|b@x.test): cutting there would drop or rename
+// a recipient the user typed, so an entry is an address, whole.
 MailRecipient SendMail::SplitRecipient(const std::string& entry)
 {
-    const size_t bar = entry.find('|');
-    if (bar == std::string::npos)
-        return {{}, entry};
-    return {entry.substr(bar + 1, 999), entry.substr(0, bar)};
+    return {{}, entry};
 }
 
 void SendMail::BeginSend()
@@ -145,6 +144,7 @@ void SendMail::BeginSend()
     m_busy = true;
     m_accepted = false;
     m_skipTo = m_skipCc = m_skipBcc = 0;
+    m_primaryName.clear();
     m_lastMailError = seNone;
     m_lastErrorText.clear();
     m_localFailure = false;
@@ -153,8 +153,9 @@ void SendMail::BeginSend()
     m_bytesWritten = 0;
 
     if (!TO_Address.empty()) {
-        ListTo.insert(ListTo.begin(), TO_Address + "|" + TO_Name);
+        ListTo.insert(ListTo.begin(), TO_Address);
         m_skipTo = 1;
+        m_primaryName = TO_Name;
     } else {
         const std::pair<std::vector<std::string>*, int*> lists[] = {
             {&ListTo, &m_skipTo}, {&Listcc, &m_skipCc}, {&ListBcc, &m_skipBcc}};
@@ -502,6 +503,8 @@ void SendMail::WriteMessage()
     message.FROM_Address = FROM_Address;
     for (const std::string& entry : ListTo)
         message.ListTo.push_back(SplitRecipient(entry));
+    if (m_skipTo == 1 && !message.ListTo.empty() && !m_primaryName.empty())
+        message.ListTo.front().name = m_primaryName; // TO_Name names the primary recipient
     for (const std::string& entry : Listcc)
         message.Listcc.push_back(SplitRecipient(entry));
     message.Subject = Subject;

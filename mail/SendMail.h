@@ -83,7 +83,7 @@ public:
     // When set, the text is read from this file in blocks instead of MailText (which is then not
     // sent), so a large text is never held; checked like an attachment before connecting.
     std::string MailTextFile;
-    std::vector<std::string> Listcc;      // "address|display name" or "address"
+    std::vector<std::string> Listcc;      // addresses, each taken whole
     std::vector<std::string> ListBcc;     // the same; never written into the header
     std::vector<std::string> ListTo;      // the same; BeginSend inserts the primary recipient first
     std::vector<std::string> Attachments; // file paths
@@ -155,7 +155,8 @@ public:
     void SessionDone(TMessage& message);
     // Fills a MailMessage from the properties and has the message writer write it.
     void WriteMessage();
-    // Cuts a recipient entry at its first "|": address before, name after (at most 999).
+    // A recipient entry as the message writer takes it: the whole entry is the address (a "|"
+    // in it is part of it), with no display name; TO_Name names the primary recipient only.
     static MailRecipient SplitRecipient(const std::string& entry);
     // The HELO argument: the host name when it is fully qualified (and not an IPv4 address), else
     // the address literal of this end of the connection, else the name as it is.
@@ -242,6 +243,7 @@ private:
     int m_skipTo = 0;
     int m_skipCc = 0;
     int m_skipBcc = 0;
+    std::string m_primaryName; // TO_Name of the primary recipient BeginSend put into ListTo
     std::string m_lastReply;
     bool m_endLineSent = false;
     uint64_t m_bytesWritten = 0;

@@ -48,6 +48,15 @@ void writeMuch(MessageOutput& output, const MailMessage&)
         output.SendText(line + "\r\n");
 }
 
+// A writer that writes the header's recipients as the message writer is given them.
+void writeRecipients(MessageOutput& output, const MailMessage& message)
+{
+    for (const MailRecipient& r : message.ListTo)
+        output.SendLine("To: " + r.name + " <" + r.address + ">");
+    for (const MailRecipient& r : message.Listcc)
+        output.SendLine("cc: " + r.name + " <" + r.address + ">");
+}
+
 // Lines of 0 to 40 "x" after a ".", then longer ones that leave stretches without a dot, with the
 // "." doubled as the dialogue sends it, or as written.
 std::string dottedLines(bool stuffed)
@@ -122,7 +131,7 @@ std::vector<DialogueCase> dialogueCases()
          0},
         {"ThreeRecipientsWithA550", kGreeting + kRcpt + "L|S:550 no such user|" + kRcpt + kData,
          [](SendMail& m, MailRecorder&) {
-             m.ListTo = {"b@x.test|Bee", "c@x.test"};
+             m.ListTo = {"b@x.test", "c@x.test"};
          },
          "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nRCPT TO:<b@x.test>\r\n"
          "RCPT TO:<c@x.test>\r\nDATA\r\nSubject: hi\r\n\r\nHello\r\n.\r\nQUIT\r\n",
@@ -134,7 +143,7 @@ std::vector<DialogueCase> dialogueCases()
          kGreeting + kRcpt + kRcpt + kData,
          [](SendMail& m, MailRecorder&) {
              m.TO_Address.clear();
-             m.Listcc = {"c1@x.test|See One", "c2@x.test"};
+             m.Listcc = {"c1@x.test", "c2@x.test"};
          },
          "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<c1@x.test>\r\nRCPT TO:<c2@x.test>\r\nDATA\r\n"
          "Subject: hi\r\n\r\nHello\r\n.\r\nQUIT\r\n",
@@ -255,7 +264,7 @@ std::vector<DialogueCase> dialogueCases()
          0},
         {"ParameterInjectedThroughABlindCopy",
          "",
-         [](SendMail& m, MailRecorder&) { m.ListBcc = {"b@x.test NOTIFY=SUCCESS|Bee"}; },
+         [](SendMail& m, MailRecorder&) { m.ListBcc = {"b@x.test NOTIFY=SUCCESS"}; },
          "",
          {std::string("error seInvalidAddress ") + kTextAddressCharacter + "b@x.test NOTIFY=SUCCESS", "done"},
          false,
@@ -338,6 +347,22 @@ std::vector<DialogueCase> dialogueCases()
           "error seUnexpectedResponse Unexpected response: 554 no\\x00way", "done"},
          false,
          0},
+        // "|" is part of an address: nothing is cut there, nobody is dropped or renamed.
+        {"BarInAnAddressIsKeptWhole",
+         kGreeting + kRcpt + kRcpt + kData,
+         [](SendMail& m, MailRecorder&) {
+             m.TO_Address = "a|b@there.test";
+             m.TO_Name = "Ay Bee";
+             m.Listcc = {"c|d@x.test"};
+             m.setMessageWriter(writeRecipients);
+         },
+         "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<a|b@there.test>\r\nRCPT TO:<c|d@x.test>\r\n"
+         "DATA\r\nTo: Ay Bee <a|b@there.test>\r\ncc:  <c|d@x.test>\r\n.\r\nQUIT\r\n",
+         {"connected 127.0.0.1", "< 220 peer ready", "< 502 5.5.1 EHLO not here", "< 250 hello", "< 250 sender ok",
+          "recipient a|b@there.test", "< 250 rcpt ok", "recipient c|d@x.test", "< 250 rcpt ok", "< 354 go ahead",
+          "< 250 queued", "accepted", "< 221 bye", "disconnected", "done"},
+         true,
+         1},
         {"MissingAttachmentStopsBeforeConnecting",
          "",
          [](SendMail& m, MailRecorder&) { m.Attachments = {"/nonexistent/notes.txt"}; },
