@@ -145,6 +145,7 @@ void SendMail::BeginSend()
     m_accepted = false;
     m_skipTo = m_skipCc = m_skipBcc = 0;
     m_primaryName.clear();
+    m_dialogue.begin({}, {}); // nothing of the last send's outcome may outlive a refusal here
     m_lastMailError = seNone;
     m_lastErrorText.clear();
     m_localFailure = false;

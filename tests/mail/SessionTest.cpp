@@ -597,6 +597,24 @@ TEST(Session, CountsTheBytesWrittenAndThoseThatLeftTheSendQueue)
     EXPECT_TRUE(peer.finish());
 }
 
+TEST(Session, ASendRefusedBeforeConnectingKeepsNothingOfTheLastOne)
+{
+    ScriptedPeer peer(kGreeting + "L|S:550 no|L|S:554 no valid recipients");
+    SendMail mail;
+    MailRecorder recorder(mail);
+    mail.setSMTP_Server("127.0.0.1");
+    prepare(mail, peer.port());
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done == 1; }));
+    EXPECT_EQ(mail.RefusedRecipients().size(), 1u);
+    mail.setAction(TMailAction::Send_Mail); // the abort cleared the recipients
+    ASSERT_TRUE(waitUntil([&] { return recorder.done == 2; }));
+    EXPECT_EQ(mail.LastMailError(), seNoDestination);
+    EXPECT_TRUE(mail.RefusedRecipients().empty());
+    EXPECT_EQ(mail.Outcome(), DeliveryOutcome::NotSent);
+    EXPECT_TRUE(peer.finish());
+}
+
 TEST(Session, CancelClosesAKeptConnectionAndEndsOnce)
 {
     ScriptedPeer peer(kGreeting + kRcpt + "L|S:354 go ahead|D|S:250 queued");
