@@ -29,6 +29,7 @@ enum SendMailInfo : uint8_t {
     smResolvingAddress,
     smTlsEstablished, // "TLS established (TLSv1.3, TLS_AES_256_GCM_SHA384)"
     smAuthenticated,  // the SASL mechanism's name
+    smTlsFallback,    // opportunistic STARTTLS failed (why); the send starts again in clear text
 };
 
 // The error argument of OnMailError.

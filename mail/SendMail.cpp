@@ -57,6 +57,8 @@ SendMail::SendMail()
     OnWindowMessage = [this](TMessage& message) {
         if (message.Msg == WM_SESSIONDONE)
             SessionDone(message);
+        else if (message.Msg == WM_RETRYINCLEAR)
+            retryInClear();
     };
     SMTP_Port = 25;
 }
@@ -149,6 +151,7 @@ void SendMail::BeginSend()
     m_lastMailError = seNone;
     m_lastErrorText.clear();
     m_localFailure = false;
+    m_clearRetry = false;
     m_lastReply.clear();
     m_endLineSent = false;
     m_bytesWritten = 0;
@@ -302,6 +305,8 @@ void SendMail::ServerConnected()
     if (CheckSocketError())
         return;
     m_dialogue.connected(heloArgument(), GetAddressText());
+    if (m_clearRetry)
+        m_dialogue.withoutStartTls();
     DoMailInfo(smServerConnected, GetAddressText());
     m_replies.clear();
     m_accepted = false;
@@ -404,6 +409,20 @@ void SendMail::perform(SmtpActions actions)
     }
 }
 
+void SendMail::retryInClear()
+{
+    if (Cancelled() || !m_busy)
+        return;
+    LastError = 0;
+    CreateSocket();
+    if (CheckSocketError())
+        return;
+    SetAddressText(m_retryAddress);
+    SetPort(SMTP_Port);
+    Connect();
+    CheckSocketError();
+}
+
 void SendMail::startTls(bool verify)
 {
     // Whatever came after the go-ahead was not encrypted and may have been injected: RFC 3207
@@ -418,6 +437,17 @@ void SendMail::startTls(bool verify)
 void SendMail::tlsDone()
 {
     m_handshaking = false;
+    if (!Cancelled() && LastError != 0 && !m_clearRetry && !m_dialogue.verificationRequired() &&
+        m_dialogue.step() == DialogueStep::TlsHandshake) {
+        // Opportunistic TLS is never worse than none (RFC 7435): a handshake that fails gets the
+        // mail sent as a server without STARTTLS would, on a new connection (the layer closed this one).
+        m_clearRetry = true;
+        m_retryAddress = GetAddressText();
+        const std::string why = SocketErrorText();
+        DoMailInfo(smTlsFallback, why.empty() ? socketErrorMeaning(LastError).message : why);
+        WindowHandle->post(WM_RETRYINCLEAR);
+        return;
+    }
     if (!Cancelled() && LastError == kTlsFailed) {
         const std::string text = SocketErrorText();
         if (text.find("certificate verify failed") != std::string::npos) {

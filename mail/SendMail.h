@@ -194,6 +194,8 @@ public:
     void DoMailError(SendMailError error, const std::string& addinfo);
 
     static constexpr uint32_t WM_SESSIONDONE = 0x0402;
+    // After a failed opportunistic handshake: connect again, in clear text.
+    static constexpr uint32_t WM_RETRYINCLEAR = 0x0404;
     // The wait for the reply to the end of the message (RFC 5321 4.5.3.2.6), in seconds.
     static constexpr int kFinalReplySeconds = 600;
     // A reply line longer than this ends the send with seUnexpectedResponse.
@@ -214,6 +216,7 @@ private:
     // The message, then the end line.
     void sendMessage();
     void tlsDone();
+    void retryInClear();
     void fail(SendMailError error, const std::string& text);
     // Writes a line that holds a secret; the trace shows `shown` instead.
     void sendSecret(std::string wire, const std::string& shown);
@@ -240,6 +243,8 @@ private:
     bool m_connectionLost = false;
     bool m_donePending = false;
     bool m_localFailure = false; // the failure is our verdict, not the server's reply
+    bool m_clearRetry = false;   // this send gave up on opportunistic TLS and connects again
+    std::string m_retryAddress;
     int m_skipTo = 0;
     int m_skipCc = 0;
     int m_skipBcc = 0;

@@ -99,6 +99,7 @@ void SmtpDialogue::connected(std::string helo, std::string peer)
     m_ehlo = {};
     m_tls = false;
     m_tlsVerified = false;
+    m_noStartTls = false;
     m_authenticated = false;
     m_sasl.reset();
     m_pending.clear();
@@ -300,7 +301,7 @@ void SmtpDialogue::negotiate()
     const SmtpSecurity security = m_settings.security;
     const bool wantTls =
         security == SmtpSecurity::StartTls || (security == SmtpSecurity::Opportunistic && m_ehlo.starttls);
-    if (!m_tls && wantTls) {
+    if (!m_tls && wantTls && !m_noStartTls) {
         if (!m_ehlo.starttls) {
             refuseLocally(seTlsError, kTextNoStartTls); // never a plain send in its place
             return;

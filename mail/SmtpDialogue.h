@@ -120,6 +120,8 @@ public:
     // The connection is up: wait for the greeting. helo: EHLO's argument; peer: the address
     // connected to (a login in clear text goes only to a loopback address).
     void connected(std::string helo, std::string peer);
+    // This connection is a second try after a failed opportunistic handshake: no STARTTLS.
+    void withoutStartTls() { m_noStartTls = true; }
     // The driver's handshake ended well; verified: the certificate checked out.
     SmtpActions tlsUp(bool verified);
     // One line from the server: assembles the reply and handles it when it is whole.
@@ -183,6 +185,7 @@ private:
     EhloReply m_ehlo;
     bool m_tls = false;
     bool m_tlsVerified = false;
+    bool m_noStartTls = false;
     bool m_authenticated = false;
     bool m_pipelined = false;
     std::unique_ptr<SaslClient> m_sasl;

@@ -615,6 +615,43 @@ TEST(Session, ASendRefusedBeforeConnectingKeepsNothingOfTheLastOne)
     EXPECT_TRUE(peer.finish());
 }
 
+// Opportunistic STARTTLS whose handshake fails: the mail goes as to a server without STARTTLS.
+TEST(Session, AFailedOpportunisticHandshakeSendsAgainInClearText)
+{
+    for (const SmtpSecurity security : {SmtpSecurity::Opportunistic, SmtpSecurity::StartTls}) {
+        SCOPED_TRACE(int(security));
+        ScriptedPeer peer("S:220 peer ready|L|S:250-hello|S:250 STARTTLS|W:STARTTLS\\r\\n|S:220 go ahead|P:100|C|A|"
+                          "S:220 again|L|S:250-hello|S:250 STARTTLS|L|S:250 sender ok|" +
+                          kRcpt + kData);
+        SendMail mail;
+        MailRecorder recorder(mail);
+        mail.setSMTP_Server("127.0.0.1");
+        prepare(mail, peer.port());
+        mail.Security = security;
+        mail.setAction(TMailAction::Send_Mail);
+        ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }));
+        const bool opportunistic = security == SmtpSecurity::Opportunistic;
+        EXPECT_EQ(mail.Accepted(), opportunistic);
+        const auto fallback = std::find_if(recorder.events.begin(), recorder.events.end(),
+                                           [](const std::string& e) { return e.rfind("tlsfallback ", 0) == 0; });
+        EXPECT_EQ(fallback != recorder.events.end(), opportunistic);
+        if (opportunistic) {
+            EXPECT_EQ(
+                std::vector<std::string>(fallback + 1, fallback + 5),
+                (std::vector<std::string>{"connected 127.0.0.1", "< 220 again", "< 250-hello", "< 250 STARTTLS"}));
+            EXPECT_TRUE(peer.finish());
+            const std::string transcript = peer.transcript();
+            const std::string second = transcript.substr(transcript.rfind("EHLO "));
+            EXPECT_EQ(second.find("STARTTLS"), std::string::npos);
+            EXPECT_NE(second.find("MAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(mail.LastMailError(), seTlsError);
+            EXPECT_EQ(peer.accepted(), 1);
+        }
+    }
+}
+
 TEST(Session, CancelClosesAKeptConnectionAndEndsOnce)
 {
     ScriptedPeer peer(kGreeting + kRcpt + "L|S:354 go ahead|D|S:250 queued");

@@ -112,8 +112,11 @@ class Submission(unittest.TestCase):
              ["--tls", "tls", *login, *ca, *to], 1, ["TLS: certificate verify failed"], None, {}),
             ("ehlo_refused_then_helo", ["--refuse-ehlo"], [*to], 0, ["<<< 502 5.5.1", ">>> HELO "],
              (["you@there.test"], None, False), {}),
-            ("server_closes_during_starttls_handshake", [*starttls, "--handshake", "close"], [*ca, *to], 1,
-             ["TLS"], None, {}),
+            # Opportunistic TLS that fails is never worse than none: the mail goes in clear.
+            ("server_closes_during_opportunistic_handshake", [*starttls, "--handshake", "close"], [*ca, *to], 0,
+             [">>> STARTTLS", ">>> MAIL FROM:"], (["you@there.test"], None, False), {}),
+            ("server_closes_during_starttls_handshake", [*starttls, "--handshake", "close"],
+             ["--tls", "starttls", *ca, *to], 1, ["TLS", "!>>> MAIL FROM:"], None, {}),
             ("server_closes_during_tls_handshake", [*tls, "--handshake", "close"], ["--tls", "tls", *ca, *to], 1,
              ["TLS"], None, {}),
             ("time_out_during_handshake", [*starttls, "--handshake", "stall"],
