@@ -51,6 +51,9 @@ inline constexpr const char* kTextOutcomeUnknown = "outcome unknown: the server 
 // (never from inside Action). After OnDone, Accepted() tells whether the server took the
 // message and LastErrorText() why not.
 //
+// The dialogue itself is an SmtpDialogue: this class feeds it the server's lines and does what
+// it asks (writes, TLS, reports), around the socket and its timers.
+//
 // While it writes, the component processes pending messages after every write attempt, so a
 // Cancel (Action := Cancel_SendMail), timers and notifications may run in the middle of a write;
 // every loop stops at its next test of Cancelled().
