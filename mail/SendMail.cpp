@@ -88,8 +88,9 @@ void SendMail::setAction(TMailAction action)
 
 DeliveryOutcome SendMail::Outcome() const
 {
-    if (!m_accepted)
-        return m_endLineSent && !m_dialogue.finalReply() ? DeliveryOutcome::Unknown : DeliveryOutcome::NotSent;
+    if (!m_dialogue.accepted())
+        return m_dialogue.endLineSent() && !m_dialogue.finalReply() ? DeliveryOutcome::Unknown
+                                                                    : DeliveryOutcome::NotSent;
     const size_t refused = m_dialogue.refused().size();
     if (refused == 0)
         return DeliveryOutcome::Accepted;
@@ -99,7 +100,7 @@ DeliveryOutcome SendMail::Outcome() const
 
 bool SendMail::AwaitingFinalReply() const
 {
-    return m_busy && !Cancelled() && m_endLineSent && !m_dialogue.finalReply();
+    return m_busy && !Cancelled() && m_dialogue.endLineSent() && !m_dialogue.finalReply();
 }
 
 uint64_t SendMail::BytesDelivered() const
@@ -144,7 +145,6 @@ void SendMail::BeginSend()
     m_handshaking = false;
     m_connectionLost = false;
     m_busy = true;
-    m_accepted = false;
     m_skipTo = m_skipCc = m_skipBcc = 0;
     m_primaryName.clear();
     m_dialogue.begin({}, {}); // nothing of the last send's outcome may outlive a refusal here
@@ -153,7 +153,6 @@ void SendMail::BeginSend()
     m_localFailure = false;
     m_clearRetry = false;
     m_lastReply.clear();
-    m_endLineSent = false;
     m_bytesWritten = 0;
 
     if (!TO_Address.empty()) {
@@ -309,7 +308,6 @@ void SendMail::ServerConnected()
         m_dialogue.withoutStartTls();
     DoMailInfo(smServerConnected, GetAddressText());
     m_replies.clear();
-    m_accepted = false;
     m_handshaking = TlsImplicit;
 }
 
@@ -322,7 +320,7 @@ void SendMail::ServerDisconnected()
     m_quitGrace.setEnabled(false);
     m_output.clear();
     DoMailInfo(smServerDisconnected, {});
-    if (!m_accepted)
+    if (!m_dialogue.accepted())
         DoMailError(sePrematureDisconnect, kTextPrematureDisconnect);
     postDone();
 }
@@ -390,9 +388,6 @@ void SendMail::perform(SmtpActions actions)
             break;
         case SmtpAction::Kind::Report:
             DoMailInfo(action.info, action.text);
-            break;
-        case SmtpAction::Kind::Accepted:
-            m_accepted = true;
             break;
         case SmtpAction::Kind::Rest:
             postDone(); // the next message begins after this reply
@@ -498,8 +493,7 @@ void SendMail::sendMessage()
     m_inMessage = false;
     if (!Cancelled())
         SendLine(".");
-    m_endLineSent = !Cancelled();
-    m_dialogue.messageSent();
+    m_dialogue.messageSent(!Cancelled());
 }
 
 void SendMail::quitGraceOver()

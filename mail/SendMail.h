@@ -117,7 +117,7 @@ public:
     bool ProbeOnly = false;
 
     // --- the outcome of the last send, valid from OnDone on
-    bool Accepted() const { return m_accepted; }
+    bool Accepted() const { return m_dialogue.accepted(); }
     DeliveryOutcome Outcome() const;
     // In the order the RCPT commands went out; each once, however many lines its reply had.
     const std::vector<RefusedRecipient>& RefusedRecipients() const { return m_dialogue.refused(); }
@@ -242,7 +242,6 @@ private:
     bool m_busy = false;
     bool m_cancelled = false;
     bool m_inReply = false;
-    bool m_accepted = false;
     bool m_connectionLost = false;
     bool m_donePending = false;
     bool m_localFailure = false; // the failure is our verdict, not the server's reply
@@ -253,7 +252,6 @@ private:
     int m_skipBcc = 0;
     std::string m_primaryName; // TO_Name of the primary recipient BeginSend put into ListTo
     std::string m_lastReply;
-    bool m_endLineSent = false;
     uint64_t m_bytesWritten = 0;
     bool m_inMessage = false; // between the DATA go-ahead and the end line
     bool m_atLineStart = true;

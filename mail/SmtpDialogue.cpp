@@ -90,6 +90,8 @@ void SmtpDialogue::begin(Settings settings, Envelope envelope)
     m_refused.clear();
     m_recipientsSent = 0;
     m_finalReply = false;
+    m_accepted = false;
+    m_endLineSent = false;
 }
 
 void SmtpDialogue::connected(std::string helo, std::string peer)
@@ -104,6 +106,7 @@ void SmtpDialogue::connected(std::string helo, std::string peer)
     m_sasl.reset();
     m_pending.clear();
     m_finalReply = false;
+    m_accepted = false;
     moveTo(DialogueStep::Greeting);
 }
 
@@ -442,7 +445,7 @@ void SmtpDialogue::startEnvelope()
 {
     if (m_settings.probeOnly) {
         // The server took us as far as the envelope: that is what a probe wants to know.
-        m_actions.emplace_back(SmtpAction::Kind::Accepted);
+        m_accepted = true;
         write("QUIT");
         moveTo(DialogueStep::QuitReply);
         return;
@@ -527,8 +530,9 @@ void SmtpDialogue::onDataGoAhead(const SmtpReply& reply)
     m_actions.emplace_back(SmtpAction::Kind::SendMessage);
 }
 
-void SmtpDialogue::messageSent()
+void SmtpDialogue::messageSent(bool endLine)
 {
+    m_endLineSent = endLine;
     if (m_step == DialogueStep::DataGoAhead)
         moveTo(DialogueStep::EndOfDataReply);
 }
@@ -543,8 +547,8 @@ void SmtpDialogue::onEndOfDataReply(const SmtpReply& reply)
         unexpected(reply.last());
         return;
     }
+    m_accepted = true;
     report(smMessageAccepted);
-    m_actions.emplace_back(SmtpAction::Kind::Accepted);
     if (m_settings.keepConnectionOpen) {
         m_actions.emplace_back(SmtpAction::Kind::Rest); // the step stays: the next message begins after this reply
         return;

@@ -71,7 +71,6 @@ struct SmtpAction {
         StartTls,    // begin the handshake; verify: a certificate that does not verify ends the send
         SendMessage, // the message, then the end line "."; then messageSent()
         Report,      // OnMailInfo(info, text)
-        Accepted,    // the server has taken the message
         Rest,        // a kept connection waits for the next message: the send is over
         Linger,      // QUIT is answered: give the server a moment to close, then close
         Fail,        // OnMailError(error, text) and end the send; local: our verdict, no server reply
@@ -128,9 +127,9 @@ public:
     SmtpActions receive(const std::string& line);
     // One whole reply.
     SmtpActions reply(const SmtpReply& reply);
-    // The driver has written the message and its end line (the step stays at the go-ahead
-    // while it writes).
-    void messageSent();
+    // The driver has written the message, and the end line unless the send was cancelled first
+    // (the step stays at the go-ahead while it writes).
+    void messageSent(bool endLine);
     // A kept connection: the envelope of the message given to begin().
     SmtpActions nextMessage();
     // The certificate must verify: a login, or TLS asked for.
@@ -143,6 +142,10 @@ public:
     bool tlsVerified() const { return m_tlsVerified; }
     const std::vector<RefusedRecipient>& refused() const { return m_refused; }
     size_t recipientsSent() const { return m_recipientsSent; }
+    // The server has taken the message (or, for a probe, come as far as the envelope).
+    bool accepted() const { return m_accepted; }
+    // The end line has gone out.
+    bool endLineSent() const { return m_endLineSent; }
     // The reply to the end line has come (positive or not).
     bool finalReply() const { return m_finalReply; }
     // Called with every move of the step.
@@ -195,6 +198,8 @@ private:
     std::vector<RefusedRecipient> m_refused;
     size_t m_recipientsSent = 0;
     bool m_finalReply = false;
+    bool m_accepted = false;
+    bool m_endLineSent = false;
     SmtpActions m_actions;
 };
 

@@ -21,8 +21,6 @@ std::string render(const SmtpAction& action)
         return "message";
     case SmtpAction::Kind::Report:
         return std::string(infoName(action.info)) + (action.text.empty() ? "" : " " + action.text);
-    case SmtpAction::Kind::Accepted:
-        return "taken";
     case SmtpAction::Kind::Rest:
         return "rest";
     case SmtpAction::Kind::Linger:
@@ -49,7 +47,7 @@ std::vector<std::string> play(SmtpDialogue& dialogue, const std::vector<std::str
             continue;
         }
         if (entry == "!sent") {
-            dialogue.messageSent();
+            dialogue.messageSent(true);
             continue;
         }
         size_t start = 0;
@@ -130,8 +128,8 @@ std::vector<CoreCase> coreCases()
 {
     return {
         {"WellBehaved", kPlain, serverUpToData({"354 go ahead", "!sent", "250 2.0.0 queued", "221 bye"}),
-         upToData({"< 354 go ahead", "message", "< 250 2.0.0 queued", "accepted", "taken", "> QUIT\r\n", "< 221 bye",
-                   "linger"})},
+         upToData(
+             {"< 354 go ahead", "message", "< 250 2.0.0 queued", "accepted", "> QUIT\r\n", "< 221 bye", "linger"})},
         // Each step takes its own codes only; a positive reply of another step is no answer.
         {"GreetingWith554", kPlain, {"554 go away"}, {"< 554 go away", unexpected("554 go away")}},
         {"GreetingWith250", kPlain, {"250 hi"}, {"< 250 hi", unexpected("250 hi")}},
@@ -180,8 +178,8 @@ std::vector<CoreCase> coreCases()
         // After QUIT nothing the server says matters.
         {"AnythingAfterQuit", kPlain,
          serverUpToData({"354 go", "!sent", "250 queued", "500 what QUIT", "HTTP/1.1 200 OK"}),
-         upToData({"< 354 go", "message", "< 250 queued", "accepted", "taken", "> QUIT\r\n", "< 500 what QUIT",
-                   "linger", "< HTTP/1.1 200 OK", "linger"})},
+         upToData({"< 354 go", "message", "< 250 queued", "accepted", "> QUIT\r\n", "< 500 what QUIT", "linger",
+                   "< HTTP/1.1 200 OK", "linger"})},
         {"EhloRefusedFallsBackToHelo",
          kPlain,
          {"220 ready", "502 no EHLO", "250 hello"},
@@ -260,7 +258,7 @@ std::vector<CoreCase> coreCases()
           unexpected("250 sure")}},
         {"KeptConnectionRests", settings(SmtpSecurity::None, {}, true),
          serverUpToData({"354 go", "!sent", "250 queued", "250 stray"}),
-         upToData({"< 354 go", "message", "< 250 queued", "accepted", "taken", "rest", "< 250 stray"})},
+         upToData({"< 354 go", "message", "< 250 queued", "accepted", "rest", "< 250 stray"})},
     };
 }
 
@@ -285,15 +283,18 @@ TEST(Core, AKeptConnectionBeginsTheNextMessageWithItsEnvelope)
     dialogue.connected("[10.0.0.1]", "192.0.2.7");
     play(dialogue, {"220 ready", "250 hello", "250 ok", "250 ok", "354 go", "!sent", "250 queued"});
     EXPECT_EQ(dialogue.step(), DialogueStep::EndOfDataReply);
+    EXPECT_TRUE(dialogue.accepted());
+    EXPECT_TRUE(dialogue.endLineSent());
+    EXPECT_TRUE(dialogue.finalReply());
     dialogue.begin({}, {"me@here.test", {"b@x.test"}, {}});
     std::vector<std::string> next;
     for (const SmtpAction& action : dialogue.nextMessage())
         next.push_back(render(action));
     EXPECT_EQ(next, std::vector<std::string>{"> MAIL FROM:<me@here.test>\r\n"});
+    EXPECT_FALSE(dialogue.accepted());
     EXPECT_EQ(play(dialogue, {"250 ok", "250 ok", "354 go", "!sent", "250 again"}),
               (std::vector<std::string>{"< 250 ok", "> RCPT TO:<b@x.test>\r\n", "recipient b@x.test", "< 250 ok",
-                                        "> DATA\r\n", "< 354 go", "message", "< 250 again", "accepted", "taken",
-                                        "> QUIT\r\n"}));
+                                        "> DATA\r\n", "< 354 go", "message", "< 250 again", "accepted", "> QUIT\r\n"}));
 }
 
 TEST(Core, ReadsTheEnhancedCodeOfTheLastLine)
