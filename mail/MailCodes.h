@@ -29,6 +29,7 @@ enum SendMailInfo : uint8_t {
     smResolvingAddress,
     smTlsEstablished, // "TLS established (TLSv1.3, TLS_AES_256_GCM_SHA384)"
     smAuthenticated,  // the SASL mechanism's name
+    smTlsFallback,    // opportunistic STARTTLS failed (why); the send starts again in clear text
 };
 
 // The error argument of OnMailError.
@@ -58,6 +59,7 @@ enum SendMailError : uint8_t {
     seAuthenticationFailed, // the server refused the credentials (or the exchange went wrong)
     seAuthUnavailable,      // credentials given, but they cannot go to this server (no AUTH, no TLS)
     seMessageTooLarge,      // larger than the server's SIZE; found before the envelope
+    seServerNotVerified,    // a SCRAM server that failed to prove it knows the password
 };
 
 using TSendMailInfoEvent = std::function<void(SendMail& Sender, SendMailInfo info, const std::string& addinfo)>;

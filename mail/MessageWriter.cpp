@@ -359,6 +359,84 @@ void MessageWriter::writeHeader(const std::string& line)
     }
 }
 
+namespace {
+
+// Counts what quoted-printable makes of a text given in blocks.
+class QPCounter {
+public:
+    void add(const char* data, size_t size)
+    {
+        if (m_out.size() < 4 * size + 16)
+            m_out.resize(4 * size + 16);
+        m_count += qpEncode(data, size, m_state, m_out.data());
+    }
+    uint64_t finish()
+    {
+        char tail[16];
+        return m_count + qpFinish(m_state, tail);
+    }
+
+private:
+    QPState m_state;
+    std::vector<char> m_out;
+    uint64_t m_count = 0;
+};
+
+uint64_t textFileSize(const std::string& path)
+{
+    try {
+        FileTextSource file(path);
+        TextScan scan({}, TextScan::Form::File);
+        file.scan(scan);
+        if (!scan.needsQuotedPrintable())
+            return scan.size();
+        QPCounter counter;
+        std::vector<char> block(textBlock);
+        for (;;) {
+            const size_t n = file.read(block.data(), block.size());
+            counter.add(block.data(), n);
+            if (n < block.size())
+                break;
+        }
+        return counter.finish();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+uint64_t base64Size(uint64_t bytes)
+{
+    const uint64_t rest = bytes % base64LineInput;
+    return bytes / base64LineInput * (base64Line + 2) + (rest == 0 ? 0 : (rest + 2) / 3 * 4 + 2);
+}
+
+} // namespace
+
+uint64_t estimateEncodedSize(const std::vector<std::string>& text, const std::string& textFile,
+                             const std::vector<std::string>& attachments)
+{
+    uint64_t bytes = 0;
+    if (!textFile.empty()) {
+        bytes = textFileSize(textFile);
+    } else if (!needsQuotedPrintable(text)) {
+        for (const std::string& line : text)
+            bytes += line.size() + 2;
+    } else {
+        QPCounter counter;
+        for (const std::string& line : text) {
+            counter.add(line.data(), line.size());
+            counter.add("\r\n", 2);
+        }
+        bytes = counter.finish();
+    }
+    for (const std::string& path : attachments) {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            bytes += base64Size(uint64_t(status.st_size));
+    }
+    return bytes;
+}
+
 void MessageWriter::QPEncodeBlock(const char* data, size_t size)
 {
     if (m_encoded.size() < 4 * size + 16)

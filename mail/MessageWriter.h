@@ -39,6 +39,15 @@ struct MailMessage {
     std::string localHost;                // for the Message-ID header, when Headers has none
 };
 
+// The bytes the parts of a message take as the writer will write them: the text (MailText, or
+// textFile when not empty) as it is sent, or quoted-printable when it will go so, and each
+// attachment in base64 lines of 76 characters. Headers and boundary lines are not counted, so a
+// message that fits is never taken for too large. A file that cannot be read counts nothing (it
+// is refused before connecting anyway). The text file is read through once for it, twice when
+// it needs quoted-printable.
+uint64_t estimateEncodedSize(const std::vector<std::string>& text, const std::string& textFile,
+                             const std::vector<std::string>& attachments);
+
 class TextSource; // the text in pieces, from MailText or TextFile
 
 // Writes one complete message into the DATA stream through the session's write primitives:

@@ -1,6 +1,7 @@
 #include "mail/SendMail.h"
 
 #include "mail/EnvelopeCheck.h"
+#include "mail/RecipientCursor.h"
 #include "mail/Sasl.h"
 
 #include <algorithm>
@@ -56,6 +57,8 @@ SendMail::SendMail()
     OnWindowMessage = [this](TMessage& message) {
         if (message.Msg == WM_SESSIONDONE)
             SessionDone(message);
+        else if (message.Msg == WM_RETRYINCLEAR)
+            retryInClear();
     };
     SMTP_Port = 25;
 }
@@ -85,17 +88,19 @@ void SendMail::setAction(TMailAction action)
 
 DeliveryOutcome SendMail::Outcome() const
 {
-    if (!m_accepted)
-        return m_endLineSent && !m_finalReply ? DeliveryOutcome::Unknown : DeliveryOutcome::NotSent;
-    if (m_refused.empty())
+    if (!m_dialogue.accepted())
+        return m_dialogue.endLineSent() && !m_dialogue.finalReply() ? DeliveryOutcome::Unknown
+                                                                    : DeliveryOutcome::NotSent;
+    const size_t refused = m_dialogue.refused().size();
+    if (refused == 0)
         return DeliveryOutcome::Accepted;
     // A server that takes the data after refusing every recipient delivers it to nobody.
-    return m_refused.size() < m_recipientsSent ? DeliveryOutcome::PartlyAccepted : DeliveryOutcome::NotSent;
+    return refused < m_dialogue.recipientsSent() ? DeliveryOutcome::PartlyAccepted : DeliveryOutcome::NotSent;
 }
 
 bool SendMail::AwaitingFinalReply() const
 {
-    return m_busy && !Cancelled() && m_endLineSent && !m_finalReply;
+    return m_busy && !Cancelled() && m_dialogue.endLineSent() && !m_dialogue.finalReply();
 }
 
 uint64_t SendMail::BytesDelivered() const
@@ -122,12 +127,11 @@ void SendMail::setWinsockStarted(bool started)
         UnloadWinsock();
 }
 
+// "|" may stand in an address ("a|b"@x.test, a|b@x.test): cutting there would drop or rename
+// a recipient the user typed, so an entry is an address, whole.
 MailRecipient SendMail::SplitRecipient(const std::string& entry)
 {
-    const size_t bar = entry.find('|');
-    if (bar == std::string::npos)
-        return {{}, entry};
-    return {entry.substr(bar + 1, 999), entry.substr(0, bar)};
+    return {{}, entry};
 }
 
 void SendMail::BeginSend()
@@ -141,20 +145,20 @@ void SendMail::BeginSend()
     m_handshaking = false;
     m_connectionLost = false;
     m_busy = true;
-    m_accepted = false;
     m_skipTo = m_skipCc = m_skipBcc = 0;
+    m_primaryName.clear();
+    m_dialogue.begin({}, {}); // nothing of the last send's outcome may outlive a refusal here
     m_lastMailError = seNone;
     m_lastErrorText.clear();
-    m_refused.clear();
-    m_recipientsSent = 0;
+    m_localFailure = false;
+    m_clearRetry = false;
     m_lastReply.clear();
-    m_endLineSent = false;
-    m_finalReply = false;
     m_bytesWritten = 0;
 
     if (!TO_Address.empty()) {
-        ListTo.insert(ListTo.begin(), TO_Address + "|" + TO_Name);
+        ListTo.insert(ListTo.begin(), TO_Address);
         m_skipTo = 1;
+        m_primaryName = TO_Name;
     } else {
         const std::pair<std::vector<std::string>*, int*> lists[] = {
             {&ListTo, &m_skipTo}, {&Listcc, &m_skipCc}, {&ListBcc, &m_skipBcc}};
@@ -176,16 +180,18 @@ void SendMail::BeginSend()
     }
     if (!checkEnvelope() || !checkAttachments())
         return;
+    m_dialogue.OnStepMove = [this](DialogueStep from, DialogueStep to) {
+        if (OnStepMove)
+            OnStepMove(from, to);
+    };
+    m_dialogue.begin({Security, User, Password, KeepConnectionOpen, ProbeOnly}, envelope());
 
     if (Connected) {
-        // A connection kept open after the last message: its HELO still holds.
-        moveTo(DialogueStep::HeloReply);
         m_replies.clear();
         m_inReply = true;
-        HandleReply(" ");
+        perform(m_dialogue.nextMessage());
         m_inReply = false;
-        m_lastReply.clear(); // that line was ours
-        ReadReplies();       // what arrived while the fake reply was being handled
+        ReadReplies(); // what arrived while the envelope was being written
         return;
     }
 
@@ -200,6 +206,7 @@ void SendMail::BeginSend()
     OnDisconnected = [this](TNimbSocket&) { ServerDisconnected(); };
     OnTlsDone = [this](TNimbSocket&) { tlsDone(); };
     TlsImplicit = Security == SmtpSecurity::Tls;
+    TlsRequireVerified = true;
     TlsCaFile = CaFile;
     CreateSocket();
     if (CheckSocketError())
@@ -214,6 +221,20 @@ void SendMail::BeginSend()
         ResolveHost(ServerHostName);
         CheckSocketError();
     }
+}
+
+SmtpDialogue::Envelope SendMail::envelope() const
+{
+    // Asked only of a server that announces a limit: a text file may have to be read for it.
+    SmtpDialogue::Envelope envelope{FROM_Address, {}, [this] { return EstimatedSize(); }};
+    if (ProbeOnly && TO_Address.empty())
+        return envelope;
+    envelope.recipients.push_back(TO_Address);
+    RecipientCursor rest;
+    rest.start(ListTo, size_t(m_skipTo), Listcc, size_t(m_skipCc), ListBcc, size_t(m_skipBcc));
+    while (const std::string* entry = rest.next())
+        envelope.recipients.push_back(SplitRecipient(*entry).address);
+    return envelope;
 }
 
 // Every address goes into a command line of its own: it must not break that line or pass the
@@ -282,12 +303,11 @@ void SendMail::ServerConnected()
 {
     if (CheckSocketError())
         return;
-    moveTo(DialogueStep::Greeting);
+    m_dialogue.connected(heloArgument(), GetAddressText());
+    if (m_clearRetry)
+        m_dialogue.withoutStartTls();
     DoMailInfo(smServerConnected, GetAddressText());
     m_replies.clear();
-    m_accepted = false;
-    m_ehlo = {};
-    m_authenticated = false;
     m_handshaking = TlsImplicit;
 }
 
@@ -300,7 +320,7 @@ void SendMail::ServerDisconnected()
     m_quitGrace.setEnabled(false);
     m_output.clear();
     DoMailInfo(smServerDisconnected, {});
-    if (!m_accepted)
+    if (!m_dialogue.accepted())
         DoMailError(sePrematureDisconnect, kTextPrematureDisconnect);
     postDone();
 }
@@ -321,7 +341,7 @@ void SendMail::ReadReplies()
         if (Cancelled())
             return;
         const int n = ReceiveBuffer(buffer, sizeof buffer);
-        const std::string received(buffer, n > 0 ? strnlen(buffer, size_t(n)) : 0);
+        const std::string received(buffer, n > 0 ? size_t(n) : 0);
         if (CheckSocketError() || received.empty())
             return;
         m_replies.append(received);
@@ -345,140 +365,66 @@ void SendMail::HandleReply(const std::string& line)
 {
     DoMailInfo(smTraceIn, line);
     m_lastReply = line;
-    if (line.empty())
-        return; // no code to act on
-    const bool negative = line[0] == '4' || line[0] == '5' || line[0] == '-';
-    const bool lastLine = line.size() < 4 || line[3] != '-';
-    if (m_step == DialogueStep::EndOfDataReply && lastLine)
-        m_finalReply = true;
-    // 421 is the server closing the session, whatever the command: not a refused recipient.
-    const bool closing = line.rfind("421", 0) == 0;
-    if (negative) {
-        if (m_step == DialogueStep::RcptReply && !closing) {
-            DoMailInfo(smBadAddress, m_currentRecipient);
-            if (lastLine)
-                m_refused.push_back({m_currentRecipient, line});
-        } else if (m_step == DialogueStep::EhloReply && line[0] == '5') {
-            // A server that knows no EHLO gets the HELO dialogue.
-            if (lastLine)
-                onEhloRefused();
+    perform(m_dialogue.receive(line));
+}
+
+void SendMail::perform(SmtpActions actions)
+{
+    for (SmtpAction& action : actions) {
+        if (Cancelled())
             return;
-        } else if (m_step == DialogueStep::AuthReply && !closing) {
-            if (lastLine)
-                fail(seAuthenticationFailed, kTextAuthRefused + escapeServerText(line));
-            return;
-        } else if (m_step == DialogueStep::StartTlsReply && !closing) {
-            if (lastLine)
-                fail(seTlsError, kTextStartTlsRefused + escapeServerText(line));
-            return;
-        } else {
-            DoMailError(seUnexpectedResponse, kTextUnexpectedResponse + escapeServerText(line));
-            AbortSession();
-            return;
-        }
-    }
-    if (m_step == DialogueStep::EhloReply)
-        m_ehlo.readLine(line);
-    if (!lastLine)
-        return; // only the last line of a reply moves the dialogue on
-
-    switch (m_step) {
-    case DialogueStep::Greeting:
-        onGreeting();
-        break;
-    case DialogueStep::HeloReply:
-        onHeloReply();
-        break;
-    case DialogueStep::MailFromReply:
-        onMailFromReply();
-        break;
-    case DialogueStep::RcptReply:
-        onRcptReply();
-        break;
-    case DialogueStep::LeavingRcpt:
-        break;
-    case DialogueStep::DataGoAhead:
-        onDataGoAhead();
-        break;
-    case DialogueStep::EndOfDataReply:
-        onEndOfDataReply();
-        break;
-    case DialogueStep::QuitReply:
-        onQuitReply(); // nothing moves past QUIT's reply
-        break;
-    case DialogueStep::EhloReply:
-        onEhloReply();
-        break;
-    case DialogueStep::StartTlsReply:
-        onStartTlsReply();
-        break;
-    case DialogueStep::TlsHandshake:
-        break; // the socket hands no bytes to the session while it shakes hands
-    case DialogueStep::AuthReply:
-        onAuthReply(line);
-        break;
-    }
-}
-
-void SendMail::moveTo(DialogueStep next)
-{
-    const DialogueStep from = m_step;
-    m_step = next;
-    if (OnStepMove)
-        OnStepMove(from, next);
-}
-
-void SendMail::onGreeting()
-{
-    m_ehlo = {};
-    sendCommand("EHLO " + heloArgument());
-    moveTo(DialogueStep::EhloReply);
-}
-
-void SendMail::onEhloRefused()
-{
-    m_ehlo = {};
-    sendCommand("HELO " + heloArgument());
-    moveTo(DialogueStep::HeloReply);
-}
-
-void SendMail::onEhloReply()
-{
-    negotiate();
-}
-
-void SendMail::onHeloReply()
-{
-    negotiate();
-}
-
-void SendMail::negotiate()
-{
-    const bool wantTls =
-        Security == SmtpSecurity::StartTls || (Security == SmtpSecurity::Opportunistic && m_ehlo.starttls);
-    if (!TlsActive() && wantTls) {
-        if (!m_ehlo.starttls) {
-            fail(seTlsError, kTextNoStartTls); // never a plain send in its place
+        switch (action.kind) {
+        case SmtpAction::Kind::Write:
+            SendText(action.text);
+            break;
+        case SmtpAction::Kind::WriteSecret:
+            sendSecret(std::move(action.text), action.shown);
+            break;
+        case SmtpAction::Kind::StartTls:
+            startTls(action.verify);
+            break;
+        case SmtpAction::Kind::SendMessage:
+            sendMessage();
+            break;
+        case SmtpAction::Kind::Report:
+            DoMailInfo(action.info, action.text);
+            break;
+        case SmtpAction::Kind::Rest:
+            postDone(); // the next message begins after this reply
+            break;
+        case SmtpAction::Kind::Linger:
+            // The mail is delivered: a server or proxy that lingers after its 221 must not hold the send.
+            m_quitGrace.setEnabled(true);
+            break;
+        case SmtpAction::Kind::Fail:
+            m_localFailure = action.local;
+            fail(action.error, action.text);
             return;
         }
-        sendCommand("STARTTLS");
-        moveTo(DialogueStep::StartTlsReply);
-        return;
     }
-    if (!User.empty() && !m_authenticated) {
-        startAuth();
-        return;
-    }
-    startEnvelope();
 }
 
-void SendMail::onStartTlsReply()
+void SendMail::retryInClear()
+{
+    if (Cancelled() || !m_busy)
+        return;
+    LastError = 0;
+    CreateSocket();
+    if (CheckSocketError())
+        return;
+    SetAddressText(m_retryAddress);
+    SetPort(SMTP_Port);
+    Connect();
+    CheckSocketError();
+}
+
+void SendMail::startTls(bool verify)
 {
     // Whatever came after the go-ahead was not encrypted and may have been injected: RFC 3207
     // section 6. The handshake takes the bytes not read yet.
     m_replies.clear();
-    moveTo(DialogueStep::TlsHandshake);
     m_handshaking = true;
+    TlsRequireVerified = verify;
     if (!StartTls())
         CheckSocketError();
 }
@@ -486,158 +432,35 @@ void SendMail::onStartTlsReply()
 void SendMail::tlsDone()
 {
     m_handshaking = false;
-    if (CheckSocketError())
-        return;
-    DoMailInfo(smTlsEstablished, TlsInfo());
-    if (m_step != DialogueStep::TlsHandshake)
-        return; // TLS from the first byte: the greeting follows
-    // RFC 3207: what the server said before TLS counts for nothing; ask again.
-    m_ehlo = {};
-    sendCommand("EHLO " + heloArgument());
-    moveTo(DialogueStep::EhloReply);
-}
-
-void SendMail::startAuth()
-{
-    if (!m_ehlo.auth) {
-        fail(seAuthUnavailable, kTextNoAuth);
+    if (!Cancelled() && LastError != 0 && !m_clearRetry && !m_dialogue.verificationRequired() &&
+        m_dialogue.step() == DialogueStep::TlsHandshake) {
+        // Opportunistic TLS is never worse than none (RFC 7435): a handshake that fails gets the
+        // mail sent as a server without STARTTLS would, on a new connection (the layer closed this one).
+        m_clearRetry = true;
+        m_retryAddress = GetAddressText();
+        const std::string why = SocketErrorText();
+        DoMailInfo(smTlsFallback, why.empty() ? socketErrorMeaning(LastError).message : why);
+        WindowHandle->post(WM_RETRYINCLEAR);
         return;
     }
-    const SaslMechanism mechanism = chooseSaslMechanism(m_ehlo.authMechanisms);
-    if (mechanism == SaslMechanism::None) {
-        std::string offered;
-        for (const std::string& name : m_ehlo.authMechanisms)
-            offered += (offered.empty() ? "" : " ") + name;
-        fail(seAuthUnavailable, kTextNoMechanism + escapeServerText(offered));
-        return;
-    }
-    // The address connected to, not the name asked for: a name may point anywhere.
-    if (!mayAuthenticate(TlsActive(), GetAddressText())) {
-        fail(seAuthUnavailable, kTextPlainCredentials);
-        return;
-    }
-    m_sasl = SaslClient::create(mechanism, User, Password);
-    std::optional<std::string> initial = m_sasl->initialResponse();
-    if (!initial && !m_sasl->error().empty()) {
-        fail(seAuthenticationFailed, m_sasl->error());
-        return;
-    }
-    const std::string command = std::string("AUTH ") + saslMechanismName(mechanism);
-    moveTo(DialogueStep::AuthReply);
-    if (initial) {
-        sendSecret(command + " " + *initial + "\r\n", command + " ****\r\n");
-        eraseSecret(*initial);
-    } else {
-        sendCommand(command);
-    }
-}
-
-void SendMail::onAuthReply(const std::string& line)
-{
-    if (line.rfind("334", 0) == 0) {
-        const SaslStep step = m_sasl->respond(line.size() > 4 ? std::string_view(line).substr(4) : std::string_view());
-        if (!step.ok) {
-            fail(seAuthenticationFailed, step.error);
+    if (!Cancelled() && LastError == kTlsFailed) {
+        const std::string text = SocketErrorText();
+        if (text.find("certificate verify failed") != std::string::npos) {
+            m_localFailure = true;
+            fail(seTlsError, text + kTextTrustHint);
             return;
         }
-        sendSecret(step.response + "\r\n", step.response.empty() ? "\r\n" : "****\r\n");
+    }
+    if (CheckSocketError())
         return;
-    }
-    if (line[0] != '2') {
-        fail(seUnexpectedResponse, kTextUnexpectedResponse + escapeServerText(line));
-        return;
-    }
-    // A SCRAM server that has not proved it knows the password may be anyone.
-    if (!m_sasl->serverVerified()) {
-        fail(seAuthenticationFailed, kSaslServerNotVerified);
-        return;
-    }
-    const char* name = saslMechanismName(m_sasl->mechanism());
-    m_sasl.reset();
-    m_authenticated = true;
-    DoMailInfo(smAuthenticated, name);
-    startEnvelope();
-}
-
-std::string SendMail::nonAsciiAddress() const
-{
-    if (!isAscii(FROM_Address))
-        return FROM_Address;
-    if (!isAscii(TO_Address))
-        return TO_Address;
-    for (const auto* list : {&ListTo, &Listcc, &ListBcc}) {
-        for (const std::string& entry : *list) {
-            if (std::string address = SplitRecipient(entry).address; !isAscii(address))
-                return address;
-        }
-    }
-    return {};
+    const bool verified = TlsVerified();
+    DoMailInfo(smTlsEstablished, verified ? TlsInfo() : TlsInfo() + "; " + kTextNotVerified);
+    perform(m_dialogue.tlsUp(verified));
 }
 
 uint64_t SendMail::EstimatedSize() const
 {
-    uint64_t bytes = 0;
-    if (MailTextFile.empty()) {
-        for (const std::string& line : MailText)
-            bytes += line.size() + 2;
-    }
-    std::vector<std::string> files = Attachments;
-    if (!MailTextFile.empty())
-        files.push_back(MailTextFile); // counted as base64 too: the upper bound of its encodings
-    for (const std::string& path : files) {
-        struct stat status {};
-        if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            bytes += uint64_t(status.st_size) / 3 * 4;
-    }
-    return bytes;
-}
-
-std::string SendMail::TooLargeText(uint64_t estimate, uint64_t limit)
-{
-    // Whole megabytes (decimal, as providers state their limits), kilobytes below one.
-    const auto amount = [](uint64_t bytes) {
-        if (bytes < 1000000)
-            return std::to_string((bytes + 500) / 1000) + " kB";
-        return std::to_string((bytes + 500000) / 1000000) + " MB";
-    };
-    return "The message (about " + amount(estimate) + ") is larger than the server accepts (" + amount(limit) + ")";
-}
-
-void SendMail::startEnvelope()
-{
-    if (ProbeOnly) {
-        // The server took us as far as the envelope: that is what a probe wants to know.
-        m_accepted = true;
-        SendLine("QUIT");
-        moveTo(DialogueStep::QuitReply);
-        return;
-    }
-    const std::string nonAscii = nonAsciiAddress();
-    const bool utf8 = !nonAscii.empty();
-    if (utf8 && !m_ehlo.smtpUtf8) {
-        fail(seInvalidAddress, kTextAddressNotAscii + escapeControls(nonAscii));
-        return;
-    }
-    if (const uint64_t estimate = EstimatedSize(); m_ehlo.tooLarge(estimate)) {
-        fail(seMessageTooLarge, TooLargeText(estimate, m_ehlo.sizeLimit));
-        return;
-    }
-    const std::string mailFrom = kMailFrom + FROM_Address + (utf8 ? "> SMTPUTF8" : ">");
-    m_pipelined = m_ehlo.pipelining;
-    if (!m_pipelined) {
-        sendCommand(mailFrom);
-        moveTo(DialogueStep::MailFromReply);
-        return;
-    }
-    // RFC 2920: the whole envelope in one write; the replies are taken in order.
-    std::string batch = mailFrom + "\r\n" + kRcptTo + TO_Address + ">\r\n";
-    RecipientCursor all;
-    all.start(ListTo, size_t(m_skipTo), Listcc, size_t(m_skipCc), ListBcc, size_t(m_skipBcc));
-    while (const std::string* entry = all.next())
-        batch += kRcptTo + SplitRecipient(*entry).address + ">\r\n";
-    batch += "DATA\r\n";
-    SendText(batch);
-    moveTo(DialogueStep::MailFromReply);
+    return estimateEncodedSize(MailText, MailTextFile, Attachments);
 }
 
 void SendMail::fail(SendMailError error, const std::string& text)
@@ -660,37 +483,7 @@ void SendMail::sendSecret(std::string wire, const std::string& shown)
     m_output.clear();
 }
 
-void SendMail::onMailFromReply()
-{
-    if (!m_pipelined)
-        sendCommand(kRcptTo + TO_Address + ">");
-    if (Cancelled())
-        return;
-    m_currentRecipient = TO_Address;
-    m_recipients.start(ListTo, size_t(m_skipTo), Listcc, size_t(m_skipCc), ListBcc, size_t(m_skipBcc));
-    moveTo(DialogueStep::RcptReply);
-    m_recipientsSent = 1;
-    DoMailInfo(smRecipient, TO_Address);
-}
-
-void SendMail::onRcptReply()
-{
-    if (Cancelled())
-        return;
-    if (const std::string* entry = m_recipients.next()) {
-        m_currentRecipient = SplitRecipient(*entry).address;
-        if (!m_pipelined)
-            sendCommand(kRcptTo + m_currentRecipient + ">");
-        ++m_recipientsSent;
-        DoMailInfo(smRecipient, m_currentRecipient);
-        return;
-    }
-    if (!m_pipelined)
-        SendLine("DATA");
-    moveTo(DialogueStep::DataGoAhead);
-}
-
-void SendMail::onDataGoAhead()
+void SendMail::sendMessage()
 {
     m_inMessage = true;
     m_atLineStart = true;
@@ -700,35 +493,13 @@ void SendMail::onDataGoAhead()
     m_inMessage = false;
     if (!Cancelled())
         SendLine(".");
-    m_endLineSent = !Cancelled();
-    m_finalReply = false;
-    moveTo(DialogueStep::EndOfDataReply);
-}
-
-void SendMail::onEndOfDataReply()
-{
-    if (Cancelled())
-        return;
-    DoMailInfo(smMessageAccepted, {});
-    m_accepted = true;
-    if (KeepConnectionOpen) {
-        postDone(); // the step stays: the next message begins after this reply
-        return;
-    }
-    SendLine("QUIT");
-    moveTo(DialogueStep::QuitReply);
-}
-
-// The mail is delivered: a server or proxy that lingers after its 221 must not hold the send.
-void SendMail::onQuitReply()
-{
-    m_quitGrace.setEnabled(true);
+    m_dialogue.messageSent(!Cancelled());
 }
 
 void SendMail::quitGraceOver()
 {
     m_quitGrace.setEnabled(false);
-    if (m_cancelled || m_connectionLost || m_step != DialogueStep::QuitReply)
+    if (m_cancelled || m_connectionLost || m_dialogue.step() != DialogueStep::QuitReply)
         return;
     m_connectionLost = true;
     CloseConnection();
@@ -757,6 +528,8 @@ void SendMail::WriteMessage()
     message.FROM_Address = FROM_Address;
     for (const std::string& entry : ListTo)
         message.ListTo.push_back(SplitRecipient(entry));
+    if (m_skipTo == 1 && !message.ListTo.empty() && !m_primaryName.empty())
+        message.ListTo.front().name = m_primaryName; // TO_Name names the primary recipient
     for (const std::string& entry : Listcc)
         message.Listcc.push_back(SplitRecipient(entry));
     message.Subject = Subject;
@@ -955,7 +728,7 @@ void SendMail::postDone()
 void SendMail::SessionDone(TMessage&)
 {
     m_donePending = false;
-    m_sasl.reset();
+    m_dialogue.forgetSecrets();
     eraseSecret(Password);
     m_busy = false;
     if (OnDone)

@@ -5,8 +5,8 @@
 #include "mail/MailCodes.h"
 #include "mail/MessageOutput.h"
 #include "mail/MessageWriter.h"
-#include "mail/RecipientCursor.h"
 #include "mail/ReplyReader.h"
+#include "mail/SmtpDialogue.h"
 #include "mail/TNimbSocket.h"
 #include "platform/Timer.h"
 
@@ -20,58 +20,16 @@
 // The texts OnMailError carries for failures outside the socket layer.
 inline constexpr const char* kTextWinsockNotInitialized = "Winsock not initiliazed";
 inline constexpr const char* kTextConnectionTimedOut = "Connection timed out";
-inline constexpr const char* kTextUnexpectedResponse = "Unexpected response: ";
 inline constexpr const char* kTextPrematureDisconnect = "Prematurely Disconnected";
 inline constexpr const char* kTextNoDestination = "Mail Destination Error";
 inline constexpr const char* kTextReplyTooLong = "Reply line from the server too long";
 inline constexpr const char* kTextCommandTooLong = "Address too long for the SMTP command: ";
 // What LastErrorText() holds after a cancel (never reported through OnMailError).
 inline constexpr const char* kTextCancelled = "Cancelled";
+inline constexpr const char* kTextTrustHint = " (to trust this server, give its authority's certificate with --cafile "
+                                              "FILE or add it to the system's trust store)";
 inline constexpr const char* kSendMailVersion = "Scoffler SendMail 1.0";
-inline constexpr const char* kTextNoStartTls = "TLS: the server does not offer STARTTLS";
-inline constexpr const char* kTextStartTlsRefused = "TLS: the server refused STARTTLS: ";
 inline constexpr const char* kTextHandshakeTimedOut = "TLS: no answer to the handshake in time";
-inline constexpr const char* kTextAuthRefused = "Authentication refused: ";
-inline constexpr const char* kTextNoAuth = "AUTH: the server does not offer authentication";
-inline constexpr const char* kTextNoMechanism = "AUTH: the server offers no mechanism this client speaks: ";
-inline constexpr const char* kTextPlainCredentials =
-    "AUTH: credentials go only over TLS or to a loopback address (use TLS or STARTTLS)";
-
-class SaslClient;
-
-// How the connection is protected.
-enum class SmtpSecurity : uint8_t {
-    None,          // plain SMTP; STARTTLS is never tried
-    Opportunistic, // STARTTLS when the server offers it (the certificate verified), else plain
-    StartTls,      // STARTTLS required: a server without it ends the send
-    Tls,           // TLS from the first byte (port 465)
-};
-
-// The reply the dialogue waits for. The numbers are the ones Step() has always given; a new
-// step takes a new number and a handler of its own.
-enum class DialogueStep : int {
-    Greeting = 0,
-    HeloReply = 1,
-    MailFromReply = 2,
-    RcptReply = 3,   // stays while recipients remain
-    LeavingRcpt = 4, // named for its number only: the dialogue goes from 3 straight to 5
-    DataGoAhead = 5,
-    EndOfDataReply = 6, // also where a kept connection rests
-    QuitReply = 7,      // and every line after it
-    EhloReply = 8,      // a 5xx falls back to HELO (step 1) and the dialogue above
-    StartTlsReply = 9,
-    TlsHandshake = 10, // no reply: the socket's OnTlsDone ends it, then EHLO again
-    AuthReply = 11,    // 334 challenges until 235
-};
-
-// A recipient the server refused at RCPT TO, with the last line of its reply.
-struct RefusedRecipient {
-    std::string address;
-    std::string reply;
-    // A 4xx reply: the server may take the recipient later (greylisting, too many recipients).
-    bool temporary() const { return !reply.empty() && reply[0] == '4'; }
-    bool operator==(const RefusedRecipient&) const = default;
-};
 
 // How a send ended, from the recipients' side.
 enum class DeliveryOutcome : uint8_t {
@@ -92,6 +50,9 @@ inline constexpr const char* kTextOutcomeUnknown = "outcome unknown: the server 
 // OnMailError, and every send, good or bad, ends with exactly one OnDone from the message queue
 // (never from inside Action). After OnDone, Accepted() tells whether the server took the
 // message and LastErrorText() why not.
+//
+// The dialogue itself is an SmtpDialogue: this class feeds it the server's lines and does what
+// it asks (writes, TLS, reports), around the socket and its timers.
 //
 // While it writes, the component processes pending messages after every write attempt, so a
 // Cancel (Action := Cancel_SendMail), timers and notifications may run in the middle of a write;
@@ -125,7 +86,7 @@ public:
     // When set, the text is read from this file in blocks instead of MailText (which is then not
     // sent), so a large text is never held; checked like an attachment before connecting.
     std::string MailTextFile;
-    std::vector<std::string> Listcc;      // "address|display name" or "address"
+    std::vector<std::string> Listcc;      // addresses, each taken whole
     std::vector<std::string> ListBcc;     // the same; never written into the header
     std::vector<std::string> ListTo;      // the same; BeginSend inserts the primary recipient first
     std::vector<std::string> Attachments; // file paths
@@ -156,10 +117,10 @@ public:
     bool ProbeOnly = false;
 
     // --- the outcome of the last send, valid from OnDone on
-    bool Accepted() const { return m_accepted; }
+    bool Accepted() const { return m_dialogue.accepted(); }
     DeliveryOutcome Outcome() const;
     // In the order the RCPT commands went out; each once, however many lines its reply had.
-    const std::vector<RefusedRecipient>& RefusedRecipients() const { return m_refused; }
+    const std::vector<RefusedRecipient>& RefusedRecipients() const { return m_dialogue.refused(); }
     // The end line of the message has gone to the socket and its reply has not come yet: the
     // wait is for the server's verdict (RFC 5321 allows it 10 minutes), not for a dead link.
     bool AwaitingFinalReply() const;
@@ -172,8 +133,9 @@ public:
     // The reason, followed by "; last reply: " and the server's last reply (escaped) unless the
     // reason already holds it or there was none: what a user needs to learn why.
     std::string WithLastReply(const std::string& reason) const;
-    // WithLastReply(LastErrorText()).
-    std::string FailureText() const { return WithLastReply(m_lastErrorText); }
+    // WithLastReply(LastErrorText()), or the reason alone when it is our own verdict (a SIZE
+    // or SMTPUTF8 refusal, say), which no reply of the server explains.
+    std::string FailureText() const { return m_localFailure ? m_lastErrorText : WithLastReply(m_lastErrorText); }
     bool Busy() const { return m_busy; }
     // seNone, the error reported through OnMailError, or seCancelled after a cancel.
     SendMailError LastMailError() const { return m_lastMailError; }
@@ -186,7 +148,7 @@ public:
     void ServerDisconnected();
     void ConnectTimedOut();
     void ReadReplies();
-    // One reply line, without CR LF: moves the dialogue on.
+    // One reply line, without CR LF: traced, then handed to the dialogue.
     void HandleReply(const std::string& line);
     // Reports LastError and aborts; true when the caller must stop.
     bool CheckSocketError();
@@ -196,12 +158,13 @@ public:
     void SessionDone(TMessage& message);
     // Fills a MailMessage from the properties and has the message writer write it.
     void WriteMessage();
-    // Cuts a recipient entry at its first "|": address before, name after (at most 999).
+    // A recipient entry as the message writer takes it: the whole entry is the address (a "|"
+    // in it is part of it), with no display name; TO_Name names the primary recipient only.
     static MailRecipient SplitRecipient(const std::string& entry);
     // The HELO argument: the host name when it is fully qualified (and not an IPv4 address), else
     // the address literal of this end of the connection, else the name as it is.
     static std::string HeloName(std::string hostName, const std::string& localAddress);
-    int Step() const { return int(m_step); }
+    int Step() const { return int(m_dialogue.step()); }
     // Called with every move of the dialogue (after the writes of the step it leaves).
     std::function<void(DialogueStep from, DialogueStep to)> OnStepMove;
     // Seam for the tests: writes the message in place of the MIME writer when set.
@@ -209,11 +172,14 @@ public:
     void setMessageWriter(MessageWriterFunction writer) { m_writer = std::move(writer); }
 
     // What the server announced in its reply to EHLO on this connection (empty after HELO).
-    const EhloReply& Capabilities() const { return m_ehlo; }
-    // Bytes the message takes at least: the text and the attachments as base64 (sizes x 4/3).
+    const EhloReply& Capabilities() const { return m_dialogue.capabilities(); }
+    // Bytes the message's parts take as they will be encoded (estimateEncodedSize).
     uint64_t EstimatedSize() const;
     // "The message (about 38 MB) is larger than the server accepts (25 MB)".
-    static std::string TooLargeText(uint64_t estimate, uint64_t limit);
+    static std::string TooLargeText(uint64_t estimate, uint64_t limit)
+    {
+        return SmtpDialogue::tooLargeText(estimate, limit);
+    }
 
     // --- the write primitives (the message writer's output). SendLine writes the first 253
     // characters and CR LF; SendText and SendBlock write their bytes unchanged. All three
@@ -231,6 +197,8 @@ public:
     void DoMailError(SendMailError error, const std::string& addinfo);
 
     static constexpr uint32_t WM_SESSIONDONE = 0x0402;
+    // After a failed opportunistic handshake: connect again, in clear text.
+    static constexpr uint32_t WM_RETRYINCLEAR = 0x0404;
     // The wait for the reply to the end of the message (RFC 5321 4.5.3.2.6), in seconds.
     static constexpr int kFinalReplySeconds = 600;
     // A reply line longer than this ends the send with seUnexpectedResponse.
@@ -245,32 +213,19 @@ public:
     static constexpr size_t kOutputChunk = 256 * 1024;
 
 private:
-    // The one way the step changes.
-    void moveTo(DialogueStep next);
-    // One handler per step, for the last line of a positive reply.
-    void onGreeting();
-    void onHeloReply();
-    void onMailFromReply();
-    void onRcptReply();
-    void onDataGoAhead();
-    void onEndOfDataReply();
-    void onQuitReply();
-    void onEhloReply();
-    void onEhloRefused();
-    void onStartTlsReply();
-    void onAuthReply(const std::string& line);
+    // Does what the dialogue asks, in order, until the send ends.
+    void perform(SmtpActions actions);
+    void startTls(bool verify);
+    // The message, then the end line.
+    void sendMessage();
     void tlsDone();
-    // After the greeting's EHLO or HELO: STARTTLS, then AUTH, then the envelope.
-    void negotiate();
-    void startAuth();
-    void startEnvelope();
+    void retryInClear();
     void fail(SendMailError error, const std::string& text);
     // Writes a line that holds a secret; the trace shows `shown` instead.
     void sendSecret(std::string wire, const std::string& shown);
-    // The first address with bytes above 127 (it needs SMTPUTF8), or empty.
-    std::string nonAsciiAddress() const;
     void quitGraceOver();
     std::string heloArgument();
+    SmtpDialogue::Envelope envelope() const;
     bool checkEnvelope();
     bool checkAttachments();
     void sendCommand(const std::string& text);
@@ -281,29 +236,22 @@ private:
     void flushOutput(size_t count);
     void postDone();
 
-    DialogueStep m_step = DialogueStep::Greeting;
-    EhloReply m_ehlo;
-    bool m_authenticated = false;
-    bool m_pipelined = false;   // the envelope went out in one write
+    SmtpDialogue m_dialogue;
     bool m_handshaking = false; // TLS is being set up (a time-out says so)
-    std::unique_ptr<SaslClient> m_sasl;
     ReplyReader m_replies;
     bool m_busy = false;
     bool m_cancelled = false;
     bool m_inReply = false;
-    bool m_accepted = false;
     bool m_connectionLost = false;
     bool m_donePending = false;
-    RecipientCursor m_recipients;
+    bool m_localFailure = false; // the failure is our verdict, not the server's reply
+    bool m_clearRetry = false;   // this send gave up on opportunistic TLS and connects again
+    std::string m_retryAddress;
     int m_skipTo = 0;
     int m_skipCc = 0;
     int m_skipBcc = 0;
-    std::string m_currentRecipient;
-    std::vector<RefusedRecipient> m_refused;
-    size_t m_recipientsSent = 0;
+    std::string m_primaryName; // TO_Name of the primary recipient BeginSend put into ListTo
     std::string m_lastReply;
-    bool m_endLineSent = false;
-    bool m_finalReply = false; // the reply to the end line has come (positive or not)
     uint64_t m_bytesWritten = 0;
     bool m_inMessage = false; // between the DATA go-ahead and the end line
     bool m_atLineStart = true;

@@ -76,7 +76,7 @@ public:
     uint16_t TimeOut = 30000;                  // carried to the status window; its wait stays the timer's
     bool KeepConnectionOpen = false;           // with OnSetupNextMessage, chains messages on one connection
     TSetupNextMessageEvent OnSetupNextMessage; // change the message properties for the next message
-    std::vector<std::string> ListTo;           // "address|display name" or "address"
+    std::vector<std::string> ListTo;           // addresses, each taken whole
     std::vector<std::string> Listcc;
     std::vector<std::string> ListBcc;
 

@@ -436,6 +436,11 @@ bool TNimbSocket::TlsActive() const
     return m_tlsState == TlsState::Up;
 }
 
+bool TNimbSocket::TlsVerified() const
+{
+    return TlsActive() && m_tls && m_tls->verified();
+}
+
 std::string TNimbSocket::tlsPeerName() const
 {
     if (!TlsPeerName.empty())
@@ -451,7 +456,7 @@ std::string TNimbSocket::tlsPeerName() const
 bool TNimbSocket::beginTls()
 {
     std::string error;
-    m_tls = tls::ClientSession::create(tlsPeerName(), TlsCaFile, error);
+    m_tls = tls::ClientSession::create(tlsPeerName(), TlsCaFile, error, TlsRequireVerified);
     if (!m_tls) {
         LastError = kTlsFailed;
         setErrorText(LastError, error);
@@ -683,119 +688,17 @@ void TNimbSocket::WindowProc(TMessage& Message)
     }
     switch (Message.Msg) {
     case kLookupDone:
-        if (int(Message.WParam) != LookupHandle)
-            return; // an answer to a lookup we no longer wait for
-        killTimer();
-        LastError = highWord(Message.LParam);
-        if (LastError == 0) {
-            std::vector<winsock::IpAddress> addresses =
-                winsock::hostEntryAddresses(LookupBuffer.data(), int(LookupBuffer.size()));
-            if (!addresses.empty())
-                ResolvedAddresses = std::move(addresses);
-            for (const winsock::IpAddress& address : ResolvedAddresses) {
-                if (!address.v6) {
-                    ResolvedAddress = address.v4();
-                    break;
-                }
-            }
-        }
-        LookupHandle = 0;
-        HostResolved();
+        lookupDone(Message);
         return;
-    case kSocketNotice: {
-        const int fd = int(Message.WParam);
-        const uint16_t event = lowWord(Message.LParam);
-        uint16_t error = highWord(Message.LParam);
-        const bool attempt =
-            std::any_of(m_attempts.begin(), m_attempts.end(), [fd](const Attempt& a) { return a.fd == fd; });
-        if (attempt) {
-            if (event != winsock::FD_CONNECT || !attemptFinished(fd, error))
-                return; // another address is still being tried
-            error = error == 0 ? 0 : m_lastAttemptError;
-        } else if (fd != SocketHandle || SocketHandle == winsock::INVALID_SOCKET) {
-            return; // a notice about a socket already closed
-        }
-        if (m_tlsState == TlsState::Handshaking) {
-            handshakeNotice(event, error);
-            return;
-        }
-        killTimer();
-        LastError = error;
-        switch (event) {
-        case winsock::FD_READ:
-            if (OnDataAvailable)
-                OnDataAvailable(*this);
-            break;
-        case winsock::FD_WRITE:
-            // Under TLS the session may write again once our own ciphertext has gone.
-            if (m_tlsState == TlsState::Up && LastError == 0 && !flushTls())
-                break;
-            if (OnReadyToSend)
-                OnReadyToSend(*this);
-            break;
-        case winsock::FD_ACCEPT:
-            if (OnAccept)
-                OnAccept(*this);
-            break;
-        case winsock::FD_CONNECT:
-            Connected = true;
-            if (OnConnected)
-                OnConnected(*this);
-            if (TlsImplicit && error == 0 && Connected && SocketHandle == fd && m_tlsState == TlsState::Off &&
-                !beginTls()) {
-                failTls(LastError, SocketErrorText());
-            }
-            break;
-        case winsock::FD_CLOSE:
-            // Plaintext still in the TLS session is the session's before the end.
-            if (m_tlsState == TlsState::Up && m_tls->readable() && OnDataAvailable) {
-                OnDataAvailable(*this);
-                if (SocketHandle != fd)
-                    break;
-                LastError = error;
-            }
-            if (OnDisconnected)
-                OnDisconnected(*this);
-            if (SocketHandle != winsock::INVALID_SOCKET)
-                winsock::closesocket(SocketHandle);
-            Connected = false;
-            SocketHandle = winsock::INVALID_SOCKET;
-            if (m_tls)
-                endTls();
-            break;
-        default:
-            break;
-        }
+    case kSocketNotice:
+        socketNotice(int(Message.WParam), lowWord(Message.LParam), highWord(Message.LParam));
         return;
-    }
     case kTlsPeerClosed:
-        if (!m_tlsClosePosted || int(Message.WParam) != SocketHandle || m_tlsState != TlsState::Up)
-            return;
-        Message.Msg = kSocketNotice;
-        Message.LParam = winsock::FD_CLOSE;
-        WindowProc(Message);
-        return;
     case kTlsReadAgain:
-        if (!m_tlsReadPosted || int(Message.WParam) != SocketHandle || m_tlsState != TlsState::Up)
-            return;
-        m_tlsReadPosted = false;
-        LastError = 0;
-        if (OnDataAvailable)
-            OnDataAvailable(*this);
+        tlsNotice(Message);
         return;
     case WM_TIMER:
-        if (Message.WParam == kAttemptTimer) {
-            WindowHandle->killTimer(kAttemptTimer);
-            startAttempt();
-            if (m_nextCandidate < m_candidates.size())
-                WindowHandle->setTimer(kAttemptTimer, kAttemptDelayMs);
-            return;
-        }
-        if (--TimerCountdown <= 0) {
-            CloseConnection();
-            if (OnTimeout)
-                OnTimeout(*this);
-        }
+        timerTick(Message.WParam);
         return;
     case WM_QUERYENDSESSION:
         Message.Result = 1;
@@ -803,5 +706,132 @@ void TNimbSocket::WindowProc(TMessage& Message)
     default:
         Message.Result = 0;
         return;
+    }
+}
+
+void TNimbSocket::lookupDone(const TMessage& Message)
+{
+    if (int(Message.WParam) != LookupHandle)
+        return; // an answer to a lookup we no longer wait for
+    killTimer();
+    LastError = highWord(Message.LParam);
+    if (LastError == 0) {
+        std::vector<winsock::IpAddress> addresses =
+            winsock::hostEntryAddresses(LookupBuffer.data(), int(LookupBuffer.size()));
+        if (!addresses.empty())
+            ResolvedAddresses = std::move(addresses);
+        for (const winsock::IpAddress& address : ResolvedAddresses) {
+            if (!address.v6) {
+                ResolvedAddress = address.v4();
+                break;
+            }
+        }
+    }
+    LookupHandle = 0;
+    HostResolved();
+}
+
+void TNimbSocket::socketNotice(int fd, uint16_t event, uint16_t error)
+{
+    const bool attempt =
+        std::any_of(m_attempts.begin(), m_attempts.end(), [fd](const Attempt& a) { return a.fd == fd; });
+    if (attempt) {
+        if (event != winsock::FD_CONNECT || !attemptFinished(fd, error))
+            return; // another address is still being tried
+        error = error == 0 ? 0 : m_lastAttemptError;
+    } else if (fd != SocketHandle || SocketHandle == winsock::INVALID_SOCKET) {
+        return; // a notice about a socket already closed
+    }
+    if (m_tlsState == TlsState::Handshaking) {
+        handshakeNotice(event, error);
+        return;
+    }
+    killTimer();
+    LastError = error;
+    switch (event) {
+    case winsock::FD_READ:
+        if (OnDataAvailable)
+            OnDataAvailable(*this);
+        break;
+    case winsock::FD_WRITE:
+        // Under TLS the session may write again once our own ciphertext has gone.
+        if (m_tlsState == TlsState::Up && LastError == 0 && !flushTls())
+            break;
+        if (OnReadyToSend)
+            OnReadyToSend(*this);
+        break;
+    case winsock::FD_ACCEPT:
+        if (OnAccept)
+            OnAccept(*this);
+        break;
+    case winsock::FD_CONNECT:
+        connectNotice(fd, error);
+        break;
+    case winsock::FD_CLOSE:
+        closeNotice(fd, error);
+        break;
+    default:
+        break;
+    }
+}
+
+void TNimbSocket::connectNotice(int fd, uint16_t error)
+{
+    Connected = true;
+    if (OnConnected)
+        OnConnected(*this);
+    if (TlsImplicit && error == 0 && Connected && SocketHandle == fd && m_tlsState == TlsState::Off && !beginTls())
+        failTls(LastError, SocketErrorText());
+}
+
+void TNimbSocket::closeNotice(int fd, uint16_t error)
+{
+    // Plaintext still in the TLS session is the session's before the end.
+    if (m_tlsState == TlsState::Up && m_tls->readable() && OnDataAvailable) {
+        OnDataAvailable(*this);
+        if (SocketHandle != fd)
+            return;
+        LastError = error;
+    }
+    if (OnDisconnected)
+        OnDisconnected(*this);
+    if (SocketHandle != winsock::INVALID_SOCKET)
+        winsock::closesocket(SocketHandle);
+    Connected = false;
+    SocketHandle = winsock::INVALID_SOCKET;
+    if (m_tls)
+        endTls();
+}
+
+void TNimbSocket::tlsNotice(const TMessage& Message)
+{
+    if (int(Message.WParam) != SocketHandle || m_tlsState != TlsState::Up)
+        return;
+    if (Message.Msg == kTlsPeerClosed) {
+        if (m_tlsClosePosted)
+            socketNotice(SocketHandle, winsock::FD_CLOSE, 0);
+        return;
+    }
+    if (!m_tlsReadPosted)
+        return;
+    m_tlsReadPosted = false;
+    LastError = 0;
+    if (OnDataAvailable)
+        OnDataAvailable(*this);
+}
+
+void TNimbSocket::timerTick(uintptr_t timer)
+{
+    if (timer == kAttemptTimer) {
+        WindowHandle->killTimer(kAttemptTimer);
+        startAttempt();
+        if (m_nextCandidate < m_candidates.size())
+            WindowHandle->setTimer(kAttemptTimer, kAttemptDelayMs);
+        return;
+    }
+    if (--TimerCountdown <= 0) {
+        CloseConnection();
+        if (OnTimeout)
+            OnTimeout(*this);
     }
 }

@@ -99,6 +99,8 @@ public:
     bool StartTls();
     // Handshake done and the connection encrypted.
     bool TlsActive() const;
+    // TlsActive() and the server's certificate verified (always so when TlsRequireVerified).
+    bool TlsVerified() const;
     // "TLS established (TLSv1.3, TLS_AES_256_GCM_SHA384)" once TlsActive(), else empty.
     const std::string& TlsInfo() const { return m_tlsInfo; }
     // LastError for a failure of TLS itself (a refused certificate, a broken record): our own
@@ -143,6 +145,9 @@ public:
     bool TlsImplicit = false;
     // PEM file of the authorities to trust; empty: the system's trust store.
     std::string TlsCaFile;
+    // False: a certificate that does not verify still gets an encrypted connection, and
+    // TlsVerified() says so (opportunistic encryption). Read when the handshake starts.
+    bool TlsRequireVerified = true;
     // The name (or IP address) the server's certificate must carry; empty: the server text
     // (SMTP_Server without brackets or trailing dot), else the looked-up name, else the address.
     std::string TlsPeerName;
@@ -161,6 +166,14 @@ public:
     uint16_t LastError = 0;
 
 private:
+    // The hidden window's messages, by kind.
+    void lookupDone(const TMessage& Message);
+    void socketNotice(int fd, uint16_t event, uint16_t error);
+    void connectNotice(int fd, uint16_t error);
+    void closeNotice(int fd, uint16_t error);
+    void tlsNotice(const TMessage& Message);
+    void timerTick(uintptr_t timer);
+
     struct Attempt {
         int fd;
         winsock::IpAddress address;

@@ -145,6 +145,10 @@ void Tsmdlg::SendMailMailInfo(::SendMail& Sender, SendMailInfo info, const std::
     case smServerConnected:
         Status->setText(toQString(TextConnected + " " + addinfo));
         break;
+    case smTlsEstablished:
+        if (addinfo.ends_with(kTextNotVerified))
+            Status->setText(toQString(kTextEncryptedUnverified));
+        break;
     case smRecipient:
         Status->setText(toQString(TextRecipient + " " + addinfo));
         break;

@@ -23,6 +23,8 @@ using TSetupNextMessageEvent = std::function<void(Tsmdlg& Sender)>;
 
 // The status window gives up after this long without any report from the send.
 inline constexpr int32_t kStatusTimerInterval = 60000;
+// The status line when the server's certificate did not verify and the mail goes encrypted anyway.
+inline constexpr const char* kTextEncryptedUnverified = "Encrypted, the server's certificate not verified";
 
 // The paint box that draws the progress bar: it only forwards its paint events.
 class TPaintBox final : public QWidget {

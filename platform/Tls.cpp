@@ -39,7 +39,7 @@ struct ClientSession::Handles {
 };
 
 std::unique_ptr<ClientSession> ClientSession::create(const std::string& peerName, const std::string& caFile,
-                                                     std::string& error)
+                                                     std::string& error, bool requireVerified)
 {
     ERR_clear_error();
     auto handles = std::make_unique<Handles>();
@@ -51,7 +51,8 @@ std::unique_ptr<ClientSession> ClientSession::create(const std::string& peerName
     }
     SSL_CTX_set_min_proto_version(handles->context, TLS1_2_VERSION);
     SSL_CTX_set_options(handles->context, SSL_OP_NO_RENEGOTIATION);
-    SSL_CTX_set_verify(handles->context, SSL_VERIFY_PEER, nullptr);
+    // Without SSL_VERIFY_PEER the chain and the name are still checked; only the verdict is ours.
+    SSL_CTX_set_verify(handles->context, requireVerified ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
     const bool trusted = caFile.empty() ? SSL_CTX_set_default_verify_paths(handles->context) == 1
                                         : SSL_CTX_load_verify_locations(handles->context, caFile.c_str(), nullptr) == 1;
     if (!trusted) {
@@ -186,6 +187,12 @@ std::string ClientSession::info() const
         return {};
     const SSL_CIPHER* cipher = SSL_get_current_cipher(m_handles->ssl);
     return std::string(SSL_get_version(m_handles->ssl)) + ", " + (cipher ? SSL_CIPHER_get_name(cipher) : "?");
+}
+
+bool ClientSession::verified() const
+{
+    return m_established && SSL_get0_peer_certificate(m_handles->ssl) != nullptr &&
+           SSL_get_verify_result(m_handles->ssl) == X509_V_OK;
 }
 
 Result ClientSession::failed(int sslResult)

@@ -22,10 +22,12 @@ enum class Result {
 class ClientSession final {
 public:
     // peerName: the host name or IP address text the certificate must carry. caFile: a PEM
-    // file of the authorities to trust; empty means the system's store. Null (and why in
-    // error) when the session cannot be set up, for example an unreadable CA file.
+    // file of the authorities to trust; empty means the system's store. requireVerified
+    // false: the certificate is checked the same way but a failed check does not end the
+    // handshake (verified() tells), for opportunistic encryption. Null (and why in error) when
+    // the session cannot be set up, for example an unreadable CA file.
     static std::unique_ptr<ClientSession> create(const std::string& peerName, const std::string& caFile,
-                                                 std::string& error);
+                                                 std::string& error, bool requireVerified = true);
     ~ClientSession();
     ClientSession(const ClientSession&) = delete;
     ClientSession& operator=(const ClientSession&) = delete;
@@ -39,6 +41,8 @@ public:
     // Drives the handshake as far as the ciphertext fed so far allows.
     Result handshake();
     bool established() const { return m_established; }
+    // Established, and the certificate checked out for the peer's name.
+    bool verified() const;
     // Plaintext: read gives the count (then Done), or 0 with WantMore, Closed or Failed.
     size_t read(void* buffer, size_t capacity, Result& result);
     // True when a read now would give plaintext without more ciphertext from the network.

@@ -898,3 +898,82 @@ INSTANTIATE_TEST_SUITE_P(Charsets, SinglePartCharsetTest,
                                          EightBitCase{"\x93Quoted\x94 \x80 5 \x96 caf\xE9", "windows-1252"}));
 
 } // namespace
+
+namespace {
+
+// What the writer writes after the first blank line: the text of a message without attachments,
+// or an attachment part's base64.
+uint64_t bodyBytes(const std::string& stream)
+{
+    const size_t blank = stream.find("\r\n\r\n");
+    return blank == std::string::npos ? 0 : stream.size() - blank - 4;
+}
+
+struct EstimateCase {
+    const char* name;
+    std::string text;
+    bool asFile;
+};
+
+void PrintTo(const EstimateCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string asciiLines(size_t lines, size_t width)
+{
+    std::string text;
+    for (size_t i = 0; i < lines; ++i)
+        text += std::string(width, 'a' + char(i % 26)) + "\n";
+    return text;
+}
+
+class EstimatedSize : public testing::TestWithParam<EstimateCase> {};
+
+// The SIZE check compares this with the server's limit: it must be the text as it goes out,
+// never base64's 4/3 of a text that goes as it is.
+TEST_P(EstimatedSize, IsWhatTheWriterWritesForTheText)
+{
+    const EstimateCase& c = GetParam();
+    TempFolder dir;
+    MailMessage message;
+    if (c.asFile) {
+        message.TextFile = dir.file("text.txt");
+        writeBytes(message.TextFile, c.text);
+    } else {
+        message.MailText = splitTextLines(c.text);
+    }
+    CaptureOutput out;
+    MessageWriter writer(out);
+    writer.WriteMessage(message);
+    EXPECT_EQ(estimateEncodedSize(message.MailText, message.TextFile, {}), bodyBytes(out.stream));
+}
+
+const EstimateCase kEstimateCases[] = {
+    {"AsciiFileOf40kB", asciiLines(500, 79), true},
+    {"AsciiLines", asciiLines(500, 79), false},
+    {"CrLfFileWithoutLastLineBreak", "one\r\ntwo\r\nthree", true},
+    {"Latin1FileInQuotedPrintable", asciiLines(50, 100) + "caf\xe9 cr\xe8me\n" + std::string(300, '=') + "\n", true},
+    {"Utf8LinesInQuotedPrintable", "gr\xc3\xbc\xc3\x9f dich \n" + asciiLines(20, 990) + "end \t", false},
+    {"LongLineFile", std::string(5000, 'x') + "\n", true},
+    {"EmptyFile", "", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EstimatedSize, testing::ValuesIn(kEstimateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EstimatedSize, CountsEachAttachmentInBase64Lines)
+{
+    TempFolder dir;
+    for (const size_t size : {0, 1, 2, 3, 56, 57, 58, 114, 2280, 100001}) {
+        SCOPED_TRACE(size);
+        const std::string path = dir.file("a" + std::to_string(size));
+        writeBytes(path, std::string(size, '\x7f'));
+        CaptureOutput out;
+        MessageWriter writer(out);
+        writer.SendBase64Part(path, "a", "application/octet-stream", "attachment");
+        EXPECT_EQ(estimateEncodedSize({}, {}, {path}), bodyBytes(out.stream));
+    }
+}
+
+} // namespace

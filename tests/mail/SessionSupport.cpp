@@ -28,7 +28,7 @@ const char* infoName(SendMailInfo info)
     static const char* const names[] = {"connected",   "in",      "out",           "disconnected", "accepted",
                                         "attachment",  "size",    "bytes",         "bad",          "recipient",
                                         "messagesize", "sending", "badattachment", "busy",         "resolved",
-                                        "resolving",   "tls",     "authenticated"};
+                                        "resolving",   "tls",     "authenticated", "tlsfallback"};
     return names[info];
 }
 
@@ -58,7 +58,8 @@ const char* errorName(SendMailError error)
                                         "seTlsError",
                                         "seAuthenticationFailed",
                                         "seAuthUnavailable",
-                                        "seMessageTooLarge"};
+                                        "seMessageTooLarge",
+                                        "seServerNotVerified"};
     return names[error];
 }
 

@@ -48,6 +48,15 @@ void writeMuch(MessageOutput& output, const MailMessage&)
         output.SendText(line + "\r\n");
 }
 
+// A writer that writes the header's recipients as the message writer is given them.
+void writeRecipients(MessageOutput& output, const MailMessage& message)
+{
+    for (const MailRecipient& r : message.ListTo)
+        output.SendLine("To: " + r.name + " <" + r.address + ">");
+    for (const MailRecipient& r : message.Listcc)
+        output.SendLine("cc: " + r.name + " <" + r.address + ">");
+}
+
 // Lines of 0 to 40 "x" after a ".", then longer ones that leave stretches without a dot, with the
 // "." doubled as the dialogue sends it, or as written.
 std::string dottedLines(bool stuffed)
@@ -122,7 +131,7 @@ std::vector<DialogueCase> dialogueCases()
          0},
         {"ThreeRecipientsWithA550", kGreeting + kRcpt + "L|S:550 no such user|" + kRcpt + kData,
          [](SendMail& m, MailRecorder&) {
-             m.ListTo = {"b@x.test|Bee", "c@x.test"};
+             m.ListTo = {"b@x.test", "c@x.test"};
          },
          "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nRCPT TO:<b@x.test>\r\n"
          "RCPT TO:<c@x.test>\r\nDATA\r\nSubject: hi\r\n\r\nHello\r\n.\r\nQUIT\r\n",
@@ -134,7 +143,7 @@ std::vector<DialogueCase> dialogueCases()
          kGreeting + kRcpt + kRcpt + kData,
          [](SendMail& m, MailRecorder&) {
              m.TO_Address.clear();
-             m.Listcc = {"c1@x.test|See One", "c2@x.test"};
+             m.Listcc = {"c1@x.test", "c2@x.test"};
          },
          "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<c1@x.test>\r\nRCPT TO:<c2@x.test>\r\nDATA\r\n"
          "Subject: hi\r\n\r\nHello\r\n.\r\nQUIT\r\n",
@@ -255,7 +264,7 @@ std::vector<DialogueCase> dialogueCases()
          0},
         {"ParameterInjectedThroughABlindCopy",
          "",
-         [](SendMail& m, MailRecorder&) { m.ListBcc = {"b@x.test NOTIFY=SUCCESS|Bee"}; },
+         [](SendMail& m, MailRecorder&) { m.ListBcc = {"b@x.test NOTIFY=SUCCESS"}; },
          "",
          {std::string("error seInvalidAddress ") + kTextAddressCharacter + "b@x.test NOTIFY=SUCCESS", "done"},
          false,
@@ -264,11 +273,96 @@ std::vector<DialogueCase> dialogueCases()
         {"NonAsciiRecipientWithoutSmtpUtf8",
          "S:220 peer ready|" + kRefuseEhlo + "L|S:250 hello",
          [](SendMail& m, MailRecorder&) { m.TO_Address = "j\xc3\xbcrgen@there.test"; },
-         "EHLO *\r\nHELO *\r\n",
+         "EHLO *\r\nHELO *\r\nQUIT\r\n",
          {"connected 127.0.0.1", "< 220 peer ready", "< 502 5.5.1 EHLO not here", "< 250 hello",
           std::string("error seInvalidAddress ") + kTextAddressNotAscii + "j\xc3\xbcrgen@there.test", "done"},
          false,
          0},
+        // Peers that speak no SMTP: their first line is no reply, so nothing is sent to them.
+        {"HttpServerRefusing",
+         "S:HTTP/1.1 400 Bad Request|C",
+         none,
+         "",
+         {"connected 127.0.0.1", "< HTTP/1.1 400 Bad Request",
+          "error seUnexpectedResponse Unexpected response: HTTP/1.1 400 Bad Request", "done"},
+         false,
+         0},
+        {"HttpServerAnswering",
+         "S:HTTP/1.0 200 OK|C",
+         none,
+         "",
+         {"connected 127.0.0.1", "< HTTP/1.0 200 OK", "error seUnexpectedResponse Unexpected response: HTTP/1.0 200 OK",
+          "done"},
+         false,
+         0},
+        {"Pop3Server",
+         "S:+OK POP3 server ready|C",
+         none,
+         "",
+         {"connected 127.0.0.1", "< +OK POP3 server ready",
+          "error seUnexpectedResponse Unexpected response: +OK POP3 server ready", "done"},
+         false,
+         0},
+        {"FourDigitCode",
+         "S:2200 peer ready",
+         none,
+         "",
+         {"connected 127.0.0.1", "< 2200 peer ready", "error seUnexpectedResponse Unexpected response: 2200 peer ready",
+          "done"},
+         false,
+         0},
+        // A 250 to DATA is no go-ahead: the text must not go out as commands.
+        {"DataAnsweredWith250", kGreeting + kRcpt + "L|S:250 ok", none,
+         "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n",
+         join(kStandardStart,
+              {"< 250 rcpt ok", "< 250 ok", "error seUnexpectedResponse Unexpected response: 250 ok", "done"}),
+         false, 0},
+        {"EndOfDataAnsweredWith354", kGreeting + kRcpt + "L|S:354 go ahead|D|S:354 go ahead", none,
+         "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n"
+         "Subject: hi\r\n\r\nHello\r\n.\r\n",
+         join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "< 354 go ahead",
+                               "error seUnexpectedResponse Unexpected response: 354 go ahead", "done"}),
+         false, 0},
+        {"MailFromAnsweredWith354",
+         kGreeting.substr(0, kGreeting.rfind("S:")) + "S:354 what",
+         none,
+         "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\n",
+         {"connected 127.0.0.1", "< 220 peer ready", "< 502 5.5.1 EHLO not here", "< 250 hello", "< 354 what",
+          "error seUnexpectedResponse Unexpected response: 354 what", "done"},
+         false,
+         0},
+        // The bytes after a NUL are the reply's like any other; shown escaped in an error.
+        {"NulInsideAReply",
+         "R:220 peer\\0ready\\r\\n|" + kRefuseEhlo + "L|S:250 hello|L|S:250 sender ok|" + kRcpt + kData, none,
+         kStandardTranscript.c_str(),
+         join({"connected 127.0.0.1", std::string("< 220 peer\0ready", 16), "< 502 5.5.1 EHLO not here", "< 250 hello",
+               "< 250 sender ok", "recipient you@there.test", "< 250 rcpt ok"},
+              kStandardEnd),
+         true, 1},
+        {"NulInsideARefusal",
+         "R:554 no\\0way\\r\\n",
+         none,
+         "",
+         {"connected 127.0.0.1", std::string("< 554 no\0way", 12),
+          "error seUnexpectedResponse Unexpected response: 554 no\\x00way", "done"},
+         false,
+         0},
+        // "|" is part of an address: nothing is cut there, nobody is dropped or renamed.
+        {"BarInAnAddressIsKeptWhole",
+         kGreeting + kRcpt + kRcpt + kData,
+         [](SendMail& m, MailRecorder&) {
+             m.TO_Address = "a|b@there.test";
+             m.TO_Name = "Ay Bee";
+             m.Listcc = {"c|d@x.test"};
+             m.setMessageWriter(writeRecipients);
+         },
+         "EHLO *\r\nHELO *\r\nMAIL FROM:<me@here.test>\r\nRCPT TO:<a|b@there.test>\r\nRCPT TO:<c|d@x.test>\r\n"
+         "DATA\r\nTo: Ay Bee <a|b@there.test>\r\ncc:  <c|d@x.test>\r\n.\r\nQUIT\r\n",
+         {"connected 127.0.0.1", "< 220 peer ready", "< 502 5.5.1 EHLO not here", "< 250 hello", "< 250 sender ok",
+          "recipient a|b@there.test", "< 250 rcpt ok", "recipient c|d@x.test", "< 250 rcpt ok", "< 354 go ahead",
+          "< 250 queued", "accepted", "< 221 bye", "disconnected", "done"},
+         true,
+         1},
         {"MissingAttachmentStopsBeforeConnecting",
          "",
          [](SendMail& m, MailRecorder&) { m.Attachments = {"/nonexistent/notes.txt"}; },
@@ -342,7 +436,7 @@ TEST_P(Dialogue, PlaysOut)
     // Nothing may follow a cancel or a lost connection: no end line, no QUIT.
     if (!c.accepted) {
         EXPECT_EQ(transcript.find("\r\n.\r\nQUIT"), std::string::npos);
-        if (std::string(c.name) != "CloseMidData") {
+        if (std::string(c.name) != "CloseMidData" && std::string(c.name) != "EndOfDataAnsweredWith354") {
             EXPECT_EQ(transcript.find("\r\n.\r\n"), std::string::npos);
         }
     }
@@ -419,6 +513,11 @@ const RecipientsCase kRecipientsCases[] = {
      DeliveryOutcome::NotSent,
      {},
      {}},
+    {"EndOfDataAnsweredWith354",
+     "L|S:250 a|L|S:250 b|L|S:250 c|L|S:354 go ahead|D|S:354 go ahead",
+     DeliveryOutcome::NotSent,
+     {},
+     {}},
     {"ClosingIsNoRefusal", "L|S:250 a|L|S:421 4.3.2 shutting down|C", DeliveryOutcome::NotSent, {}, {}},
 };
 
@@ -468,7 +567,7 @@ TEST(Session, KeepConnectionOpenChainsMessagesOverOneConnection)
               "MAIL FROM:<me@here.test>\r\nRCPT TO:<second@there.test>\r\nDATA\r\n"
               "Subject: hi\r\n\r\nAgain\r\n.\r\nQUIT\r\n");
     EXPECT_EQ(recorder.events,
-              join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "< 250 first queued", "accepted", "done", "<  ",
+              join(kStandardStart, {"< 250 rcpt ok", "< 354 go ahead", "< 250 first queued", "accepted", "done",
                                     "< 250 sender ok", "recipient second@there.test", "< 250 rcpt ok", "< 354 go ahead",
                                     "< 250 second queued", "accepted", "< 221 bye", "disconnected", "done"}));
 }
@@ -496,6 +595,61 @@ TEST(Session, CountsTheBytesWrittenAndThoseThatLeftTheSendQueue)
     EXPECT_GT(mostQueued, 0u); // the peer did not read for a second: bytes waited in the queue
     EXPECT_GT(mail.BytesWritten(), uint64_t(20000) * 1000);
     EXPECT_TRUE(peer.finish());
+}
+
+TEST(Session, ASendRefusedBeforeConnectingKeepsNothingOfTheLastOne)
+{
+    ScriptedPeer peer(kGreeting + "L|S:550 no|L|S:554 no valid recipients");
+    SendMail mail;
+    MailRecorder recorder(mail);
+    mail.setSMTP_Server("127.0.0.1");
+    prepare(mail, peer.port());
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done == 1; }));
+    EXPECT_EQ(mail.RefusedRecipients().size(), 1u);
+    mail.setAction(TMailAction::Send_Mail); // the abort cleared the recipients
+    ASSERT_TRUE(waitUntil([&] { return recorder.done == 2; }));
+    EXPECT_EQ(mail.LastMailError(), seNoDestination);
+    EXPECT_TRUE(mail.RefusedRecipients().empty());
+    EXPECT_EQ(mail.Outcome(), DeliveryOutcome::NotSent);
+    EXPECT_TRUE(peer.finish());
+}
+
+// Opportunistic STARTTLS whose handshake fails: the mail goes as to a server without STARTTLS.
+TEST(Session, AFailedOpportunisticHandshakeSendsAgainInClearText)
+{
+    for (const SmtpSecurity security : {SmtpSecurity::Opportunistic, SmtpSecurity::StartTls}) {
+        SCOPED_TRACE(int(security));
+        ScriptedPeer peer("S:220 peer ready|L|S:250-hello|S:250 STARTTLS|W:STARTTLS\\r\\n|S:220 go ahead|P:100|C|A|"
+                          "S:220 again|L|S:250-hello|S:250 STARTTLS|L|S:250 sender ok|" +
+                          kRcpt + kData);
+        SendMail mail;
+        MailRecorder recorder(mail);
+        mail.setSMTP_Server("127.0.0.1");
+        prepare(mail, peer.port());
+        mail.Security = security;
+        mail.setAction(TMailAction::Send_Mail);
+        ASSERT_TRUE(waitUntil([&] { return recorder.done > 0; }));
+        const bool opportunistic = security == SmtpSecurity::Opportunistic;
+        EXPECT_EQ(mail.Accepted(), opportunistic);
+        const auto fallback = std::find_if(recorder.events.begin(), recorder.events.end(),
+                                           [](const std::string& e) { return e.rfind("tlsfallback ", 0) == 0; });
+        EXPECT_EQ(fallback != recorder.events.end(), opportunistic);
+        if (opportunistic) {
+            EXPECT_EQ(
+                std::vector<std::string>(fallback + 1, fallback + 5),
+                (std::vector<std::string>{"connected 127.0.0.1", "< 220 again", "< 250-hello", "< 250 STARTTLS"}));
+            EXPECT_TRUE(peer.finish());
+            const std::string transcript = peer.transcript();
+            const std::string second = transcript.substr(transcript.rfind("EHLO "));
+            EXPECT_EQ(second.find("STARTTLS"), std::string::npos);
+            EXPECT_NE(second.find("MAIL FROM:<me@here.test>\r\nRCPT TO:<you@there.test>\r\nDATA\r\n"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(mail.LastMailError(), seTlsError);
+            EXPECT_EQ(peer.accepted(), 1);
+        }
+    }
 }
 
 TEST(Session, CancelClosesAKeptConnectionAndEndsOnce)

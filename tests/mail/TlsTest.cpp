@@ -86,8 +86,10 @@ struct TlsClient {
             events.push_back(s.LastError == 0 ? "connected" : "connect error " + std::to_string(s.LastError));
         };
         socket.OnTlsDone = [this](TNimbSocket& s) {
-            events.push_back(s.LastError == 0 ? "tls ok"
-                                              : "tls " + std::to_string(s.LastError) + " " + s.SocketErrorText());
+            if (s.LastError != 0)
+                events.push_back("tls " + std::to_string(s.LastError) + " " + s.SocketErrorText());
+            else
+                events.push_back(s.TlsVerified() ? "tls ok" : "tls ok unverified");
         };
         socket.OnDataAvailable = [this](TNimbSocket& s) { read(s); };
         socket.OnDisconnected = [this](TNimbSocket&) { events.push_back("disconnected"); };
@@ -155,6 +157,7 @@ struct HandshakeCase {
     bool withCa;
     std::vector<std::string> events;
     std::string peerHost = "127.0.0.1";
+    bool require = true; // TlsRequireVerified
 };
 
 void PrintTo(const HandshakeCase& c, std::ostream* os)
@@ -172,6 +175,7 @@ TEST_P(Handshakes, EndAsTheCertificateAndThePeerSay)
         GTEST_SKIP() << "this machine has no ::1";
     ASSERT_NE(peer.port(), 0);
     TlsClient client(c.mode != "starttls" && c.mode != "inject", c.withCa ? g_certs + "/ca.pem" : "");
+    client.socket.TlsRequireVerified = c.require;
     client.connect(c.server, peer.port());
     const auto ended = [&] {
         return !client.events.empty() &&
@@ -236,6 +240,39 @@ INSTANTIATE_TEST_SUITE_P(
                       true,
                       {"connected", "tls 19000 TLS: certificate verify failed: IP address mismatch (server "
                                     "127.0.0.1)"}},
+        // Opportunistic: the same checks, but a certificate that fails them still gets TLS.
+        HandshakeCase{"NotRequiredButVerified",
+                      "server",
+                      "implicit",
+                      "localhost",
+                      true,
+                      {"connected", "tls ok", kHello},
+                      "127.0.0.1",
+                      false},
+        HandshakeCase{"NotRequiredSelfSigned",
+                      "self",
+                      "implicit",
+                      "localhost",
+                      true,
+                      {"connected", "tls ok unverified", kHello},
+                      "127.0.0.1",
+                      false},
+        HandshakeCase{"NotRequiredAnotherName",
+                      "other",
+                      "starttls",
+                      "localhost",
+                      true,
+                      {"connected", "data 220 plain\r\n", "data 220 go ahead\r\n", "tls ok unverified", kHello},
+                      "127.0.0.1",
+                      false},
+        HandshakeCase{"NotRequiredUnknownAuthority",
+                      "server",
+                      "implicit",
+                      "localhost",
+                      false,
+                      {"connected", "tls ok unverified", kHello},
+                      "127.0.0.1",
+                      false},
         HandshakeCase{
             "ServerClosesDuringTheHandshake",
             "server",

@@ -32,6 +32,9 @@ const InfoCase kInfoCases[] = {
     {"attachment_bytes", smAttachmentBytes, "400", 100, 400, "", "400", 400, 400, 200},
     {"nothing_to_draw", smAttachmentBytes, "5", 0, 0, "", "5", 5, 0, 0},
     {"trace", smTraceIn, "250 ok", 10, 100, "", "", 10, 100, 20},
+    {"tls_unverified", smTlsEstablished, "TLS established (TLSv1.3, TLS_AES_256_GCM_SHA384); certificate not verified",
+     0, 100, kTextEncryptedUnverified, "", 0, 100, 0},
+    {"tls_verified", smTlsEstablished, "TLS established (TLSv1.3, TLS_AES_256_GCM_SHA384)", 0, 100, "", "", 0, 100, 0},
 };
 
 void PrintTo(const InfoCase& c, std::ostream* out)

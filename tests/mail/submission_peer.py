@@ -20,6 +20,7 @@ into place when whole) and runs until its standard input closes.
   --refuse ADDR          refuses this recipient with 550 (repeatable)
   --handshake MODE       close: the server closes where the TLS handshake begins;
                          stall: it never answers the handshake
+  --forge-scram          SCRAM's server signature is made without the password
 """
 import argparse
 import asyncio
@@ -80,6 +81,8 @@ class Handler:
         if client.get(b"n", b"").decode() != self.user or base64.b64decode(proof) != expected:
             return AuthResult(success=False, handled=False)
         # The server's proof goes as one more challenge; the client answers with an empty line.
+        if self.args.forge_scram:
+            server_key = b"not the password"
         if await server.challenge_auth(b"v=" + base64.b64encode(hmac.digest(server_key, auth_message, "sha256"))) \
                 is MISSING:
             return AuthResult(success=False, handled=False)
@@ -166,6 +169,7 @@ def main():
     parser.add_argument("--smtputf8", action="store_true")
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--handshake", choices=("close", "stall"))
+    parser.add_argument("--forge-scram", action="store_true")
     args = parser.parse_args()
 
     context = None

@@ -47,6 +47,10 @@ class Submission(unittest.TestCase):
         with open(cls.password_file, "w", encoding="utf-8") as out:
             out.write(PASSWORD + "\n")
         os.chmod(cls.password_file, 0o600)
+        # 40.5 kB of ASCII text: it goes as it is, well within a 48 kB limit.
+        cls.text = os.path.join(cls.folder, "text.txt")
+        with open(cls.text, "wb") as out:
+            out.write((b"y" * 80 + b"\n") * 500)
         cls.attachment = os.path.join(cls.folder, "big.bin")
         with open(cls.attachment, "wb") as out:
             out.write(b"x" * 1500000)
@@ -65,7 +69,7 @@ class Submission(unittest.TestCase):
         starttls = ["--security", "starttls", *self.cert("server")]
         tls = ["--security", "tls", *self.cert("server")]
         to = ["--to", "you@there.test"]
-        # name, server options, scoffle options, exit status, texts on stderr, what arrived
+        # name, server options, scoffle options, exit status, texts on stderr ("!text": not there), what arrived
         # (recipients, login, over TLS) or None for nothing, environment
         cases = [
             ("starttls_plain", [*starttls, *account, "--mechanisms", "PLAIN"], [*login, *ca, *to], 0,
@@ -92,12 +96,27 @@ class Submission(unittest.TestCase):
              ["AUTH: the server does not offer authentication"], None, {}),
             ("certificate_for_another_name", ["--security", "starttls", *self.cert("other"), *account],
              [*login, *ca, *to], 1, ["TLS: certificate verify failed", "(server 127.0.0.1)"], None, {}),
+            ("certificate_unverified_with_a_login", ["--security", "starttls", *self.cert("self"), *account],
+             [*login, *to], 1, ["TLS: certificate verify failed", "--cafile FILE", "trust store"], None, {}),
+            # Without a login and without --tls, STARTTLS is opportunistic: encrypted though unverified.
+            ("opportunistic_unverified", ["--security", "starttls", *self.cert("self")], [*to], 0,
+             ["TLS established (TLSv1.3, ", "; certificate not verified"], (["you@there.test"], None, True), {}),
+            ("opportunistic_verified", [*starttls], [*ca, *to], 0,
+             ["TLS established (TLSv1.3, ", "!certificate not verified"],
+             (["you@there.test"], None, True), {}),
+            ("starttls_required_unverified", ["--security", "starttls", *self.cert("self")],
+             ["--tls", "starttls", *to], 1, ["TLS: certificate verify failed", "--cafile FILE"], None, {}),
+            ("forged_scram_signature", [*starttls, *account, "--forge-scram"], [*login, *ca, *to], 1,
+             ["the server failed to prove it knows the password"], None, {}),
             ("self_signed_certificate", ["--security", "tls", *self.cert("self"), *account],
              ["--tls", "tls", *login, *ca, *to], 1, ["TLS: certificate verify failed"], None, {}),
             ("ehlo_refused_then_helo", ["--refuse-ehlo"], [*to], 0, ["<<< 502 5.5.1", ">>> HELO "],
              (["you@there.test"], None, False), {}),
-            ("server_closes_during_starttls_handshake", [*starttls, "--handshake", "close"], [*ca, *to], 1,
-             ["TLS"], None, {}),
+            # Opportunistic TLS that fails is never worse than none: the mail goes in clear.
+            ("server_closes_during_opportunistic_handshake", [*starttls, "--handshake", "close"], [*ca, *to], 0,
+             [">>> STARTTLS", ">>> MAIL FROM:"], (["you@there.test"], None, False), {}),
+            ("server_closes_during_starttls_handshake", [*starttls, "--handshake", "close"],
+             ["--tls", "starttls", *ca, *to], 1, ["TLS", "!>>> MAIL FROM:"], None, {}),
             ("server_closes_during_tls_handshake", [*tls, "--handshake", "close"], ["--tls", "tls", *ca, *to], 1,
              ["TLS"], None, {}),
             ("time_out_during_handshake", [*starttls, "--handshake", "stall"],
@@ -108,11 +127,16 @@ class Submission(unittest.TestCase):
               "refused: b@x.test: 550 5.1.1 <b@x.test>: Recipient address rejected"],
              (["a@x.test", "c@x.test"], None, False), {}),
             ("size_too_small", ["--size", "1000000"], [*to, "--attach", self.attachment], 1,
-             ["The message (about 2 MB) is larger than the server accepts (1 MB)"], None, {}),
+             ["The message (about 2 MB) is larger than the server accepts (1 MB)\n", ">>> QUIT"], None, {}),
+            ("text_file_within_the_size", ["--size", "48000"], [*to, self.text], 0, ["SIZE 48000"],
+             (["you@there.test"], None, False), {}),
+            ("bar_in_an_address", [], ["--to", "a|b@there.test", "--cc", "c@there.test"], 0,
+             ["RCPT TO:<a|b@there.test>", "RCPT TO:<c@there.test>"], (["a|b@there.test", "c@there.test"], None, False),
+             {}),
             ("smtputf8_offered", ["--smtputf8"], ["--to", "j\u00fcrgen@there.test"], 0, ["SMTPUTF8"],
              (["j\u00fcrgen@there.test"], None, False), {}),
             ("smtputf8_not_offered", [], ["--to", "j\u00fcrgen@there.test"], 1,
-             ["(the server does not offer SMTPUTF8): j\u00fcrgen@there.test"], None, {}),
+             ["(the server does not offer SMTPUTF8): j\u00fcrgen@there.test\n", ">>> QUIT"], None, {}),
             ("credentials_in_plain_to_loopback", [*account, "--mechanisms", "PLAIN"], ["--tls", "none", *login, *to],
              0, ["authenticated (PLAIN)"], (["you@there.test"], USER, False), {}),
             ("ipv6_server", ["--host", "::1", *starttls, *account], ["--server", "::1", *login, *ca, *to], 0,
@@ -134,7 +158,10 @@ class Submission(unittest.TestCase):
                     stderr = result.stderr.decode("utf-8", "replace")
                     self.assertEqual(result.returncode, status, stderr)
                     for text in texts:
-                        self.assertIn(text, stderr)
+                        if text.startswith("!"):
+                            self.assertNotIn(text[1:], stderr)
+                        else:
+                            self.assertIn(text, stderr)
                     # The password never shows, not even in the dialogue.
                     self.assertNotIn(PASSWORD, stderr)
                     messages = peer.messages()
@@ -146,7 +173,7 @@ class Submission(unittest.TestCase):
                         self.assertEqual(messages[0]["rcpt_tos"], recipients)
                         self.assertEqual(messages[0]["login"], user)
                         self.assertEqual(messages[0]["tls"], over_tls)
-                        self.assertIn("Hello", messages[0]["content"])
+                        self.assertIn("y" * 80 if "text_file" in name else "Hello", messages[0]["content"])
                         self.assertEqual("SMTPUTF8" in messages[0]["mail_options"], "smtputf8" in name)
                 finally:
                     peer.stop()

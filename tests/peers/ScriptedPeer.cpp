@@ -43,7 +43,7 @@ std::string unescape(const std::string& text)
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 1 < text.size()) {
             char next = text[++i];
-            result += next == 'r' ? '\r' : next == 'n' ? '\n' : next;
+            result += next == 'r' ? '\r' : next == 'n' ? '\n' : next == '0' ? '\0' : next;
         } else {
             result += text[i];
         }

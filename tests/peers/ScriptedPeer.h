@@ -10,7 +10,7 @@
 
 // A loopback SMTP peer that plays a script on its own thread and records every byte it
 // receives. A script is a list of steps separated by "|":
-//   S:text   send text and CR LF        R:text  send text as is (\r \n \\ escapes)
+//   S:text   send text and CR LF        R:text  send text as is (\r \n \0 \\ escapes)
 //   W:text   wait until text arrives (after what the last wait matched; \r \n escapes)
 //   L        wait for one more line     D       wait for the end of the data ("\r\n.\r\n")
 //   P:ms     pause                      C       close      X  reset (close with RST)
@@ -48,5 +48,5 @@ private:
     size_t m_matched = 0; // transcript position after the last wait
 };
 
-// Unescapes \r, \n and \\.
+// Unescapes \r, \n, \0 and \\.
 std::string unescape(const std::string& text);
