@@ -4,6 +4,7 @@
 #include "mail/Encoders.h"
 #include "mail/Sasl.h"
 #include "mail/SecretStore.h"
+#include "options/OutcomeLabel.h"
 #include "platform/Text.h"
 
 #include <QComboBox>
@@ -56,10 +57,9 @@ AccountDialog::AccountDialog(std::filesystem::path settingsFolder, const SecretS
     TestButton = new QPushButton(tr("&Test"), this);
     TestButton->setAccessibleName(tr("Test the account"));
     TestButton->setEnabled(false);
+    // Both labels are named by the text they show, so that a screen reader reads that text.
     OutcomeLabel = new QLabel(this);
-    OutcomeLabel->setAccessibleName(tr("Outcome of the test"));
     StoreLabel = new QLabel(this);
-    StoreLabel->setAccessibleName(tr("Where the password is kept"));
     // Server text is shown as it is, never as markup, and wraps within the window's width.
     for (QLabel* label : {OutcomeLabel, StoreLabel}) {
         label->setTextFormat(Qt::PlainText);
@@ -123,7 +123,8 @@ void AccountDialog::FormShow(QObject*)
     }
     PortEdit->setValue(account.port);
     UserEdit->setText(toQString(account.user));
-    OutcomeLabel->clear();
+    showOutcome(*OutcomeLabel, QString());
+    TestButton->setAccessibleDescription(QString());
     clearPassword();
 
     const std::string key = SecretStore::smtpKey(account.user, m_host, account.port);
@@ -135,7 +136,6 @@ void AccountDialog::FormShow(QObject*)
     else if (!m_storeRunning)
         PasswordEdit->setText(QString::fromUtf8(m_runPassword.data(), static_cast<qsizetype>(m_runPassword.size())));
     StoreLabel->setText(m_storeRunning ? tr(kStoreKeeps) : m_storeRefused ? tr(kStoreRefused) : tr(kNoStore));
-    StoreLabel->setToolTip(toQString(stored.detail));
 }
 
 void AccountDialog::SecurityBoxChange(QObject*)
@@ -154,8 +154,9 @@ void AccountDialog::TestButtonClick(QObject*)
     if (!m_test || m_testing)
         return;
     m_testing = true;
+    m_testFocused = TestButton->hasFocus();
     TestButton->setEnabled(false);
-    OutcomeLabel->setText(tr(kTesting));
+    showOutcome(*OutcomeLabel, tr(kTesting));
     TestRequest request;
     request.host = m_host;
     request.account = accountOfControls();
@@ -166,7 +167,10 @@ void AccountDialog::TestButtonClick(QObject*)
             return;
         self->m_testing = false;
         self->TestButton->setEnabled(true);
-        self->OutcomeLabel->setText(toQString(outcome));
+        showOutcome(*self->OutcomeLabel, toQString(outcome), self->TestButton);
+        // The button lost the focus while it was disabled; given back, it is read with the outcome.
+        if (self->m_testFocused && self->isActiveWindow())
+            self->TestButton->setFocus(Qt::OtherFocusReason);
     });
 }
 
@@ -189,7 +193,6 @@ void AccountDialog::OKBtnClick(QObject*)
             m_storeRunning = false;
             m_storeRefused = done.status == SecretStore::Status::Denied;
             StoreLabel->setText(m_storeRefused ? tr(kStoreRefused) : tr(kNoStore));
-            StoreLabel->setToolTip(toQString(done.detail));
             keepForRun(std::move(password));
             return;
         }

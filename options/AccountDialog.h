@@ -89,5 +89,6 @@ private:
     bool m_storeRunning = false;
     bool m_storeRefused = false;
     bool m_testing = false;
+    bool m_testFocused = false; // the focus was on Test when it was pressed
     bool m_askingStore = false;
 };

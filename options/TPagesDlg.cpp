@@ -12,6 +12,7 @@
 #include "options/InsultPage.h"
 #include "options/MailPage.h"
 #include "options/OptionsPage.h"
+#include "options/OutcomeLabel.h"
 #include "options/RadioGroup.h"
 #include "options/ScoffleOGram.h"
 #include "platform/Application.h"
@@ -276,12 +277,12 @@ void TPagesDlg::Button6Click(QObject*)
         ~Wipe() { eraseSecret(password); }
     } wipe{form.password};
     if (!form.to.empty() && !form.server.empty() && !addAccount(form)) {
-        m_mail->Label10->setText(toQString(kNoPassword));
+        showOutcome(*m_mail->Label10, toQString(kNoPassword), m_mail->Button6);
         return;
     }
     const std::string label =
         page.send(form, [this](const std::string& address) { m_mail->ComboBox3->addItem(toQString(address)); });
-    m_mail->Label10->setText(toQString(label));
+    showOutcome(*m_mail->Label10, toQString(label), m_mail->Button6);
 }
 
 namespace {

@@ -166,9 +166,9 @@ TEST_F(AccountDialogWithoutStore, TestShowsItsOutcomeWithoutWideningTheWindow)
 TEST_F(AccountDialogWithoutStore, EveryControlHasAnAccessibleName)
 {
     AccountDialog& d = dialog(m_store);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{d.PortEdit, d.SecurityBox, d.UserEdit, d.PasswordEdit, d.TestButton,
-                                         d.OutcomeLabel, d.StoreLabel, d.OKBtn, d.CancelBtn})
+    // The two labels are named by what they show (the accessibility tests read them).
+    for (QWidget* control : std::initializer_list<QWidget*>{d.PortEdit, d.SecurityBox, d.UserEdit, d.PasswordEdit,
+                                                            d.TestButton, d.OKBtn, d.CancelBtn})
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
     EXPECT_EQ(d.PasswordEdit->echoMode(), QLineEdit::Password);
 }
