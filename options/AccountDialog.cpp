@@ -17,14 +17,14 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <string.h>
 
 namespace {
 
-// A QString that held a password: overwritten before it goes (its shared copies are Qt's).
+// A QString that held a password: overwritten where it lies, also in the field it came from.
 void wipe(QString& text)
 {
-    text.fill(QChar(0));
-    text.clear();
+    eraseSecret(text);
 }
 
 } // namespace
@@ -89,6 +89,7 @@ AccountDialog::AccountDialog(std::filesystem::path settingsFolder, const SecretS
     // The width the controls want, and no more: a long outcome wraps instead.
     setFixedWidth(qMax(sizeHint().width(), 360));
 
+    connect(PasswordEdit, &QLineEdit::textEdited, this, [this] { m_passwordTyped = true; });
     connect(SecurityBox, &QComboBox::currentIndexChanged, this, [this] { SecurityBoxChange(SecurityBox); });
     connect(TestButton, &QPushButton::clicked, this, [this] { TestButtonClick(TestButton); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(OKBtn); });
@@ -127,15 +128,51 @@ void AccountDialog::FormShow(QObject*)
     TestButton->setAccessibleDescription(QString());
     clearPassword();
 
-    const std::string key = SecretStore::smtpKey(account.user, m_host, account.port);
-    const SecretStore::Result stored = askStore([&] { return m_store.read(key); });
-    m_storeRunning = stored.status == SecretStore::Status::Ok || stored.status == SecretStore::Status::NotFound;
-    m_storeRefused = stored.status == SecretStore::Status::Denied;
-    if (stored.status == SecretStore::Status::Ok)
-        PasswordEdit->setText(QString::fromUtf8(stored.secret.data(), static_cast<qsizetype>(stored.secret.size())));
-    else if (!m_storeRunning)
-        PasswordEdit->setText(QString::fromUtf8(m_runPassword.data(), static_cast<qsizetype>(m_runPassword.size())));
-    StoreLabel->setText(m_storeRunning ? tr(kStoreKeeps) : m_storeRefused ? tr(kStoreRefused) : tr(kNoStore));
+    m_passwordTyped = false;
+
+    // The store answers later, or not at all: the dialog is usable meanwhile.
+    StoreLabel->setText(tr(kAskingStore));
+    const unsigned asked = ++m_readsAsked;
+    m_reading = true;
+    m_store.readLater(SecretStore::smtpKey(account.user, m_host, account.port), this,
+                      [this, asked](const SecretStore::Result& stored) {
+                          if (asked == m_readsAsked)
+                              storeRead(stored);
+                      });
+}
+
+void AccountDialog::storeRead(const SecretStore::Result& stored)
+{
+    m_reading = false;
+    noteStore(stored);
+    // What the user typed meanwhile stays; a copy kept for this run (no store, or a write still
+    // under way) wins over the store's.
+    if (m_passwordTyped)
+        return;
+    if (!m_runPassword.empty())
+        setPasswordText(m_runPassword);
+    else if (stored.status == SecretStore::Status::Ok)
+        setPasswordText(stored.secret);
+}
+
+void AccountDialog::noteStore(const SecretStore::Result& answer)
+{
+    m_storeRunning = answer.status == SecretStore::Status::Ok || answer.status == SecretStore::Status::NotFound;
+    if (m_storeRunning)
+        StoreLabel->setText(tr(kStoreKeeps));
+    else if (answer.status == SecretStore::Status::Denied)
+        StoreLabel->setText(tr(kStoreRefused));
+    else if (answer.timedOut)
+        StoreLabel->setText(tr(kStoreSilent));
+    else
+        StoreLabel->setText(tr(kNoStore));
+}
+
+void AccountDialog::setPasswordText(const std::string& password)
+{
+    const QSignalBlocker quiet(PasswordEdit);
+    // The converted text becomes the field's own buffer, wiped with it by clearPassword.
+    PasswordEdit->setText(QString::fromUtf8(password.data(), static_cast<qsizetype>(password.size())));
 }
 
 void AccountDialog::SecurityBoxChange(QObject*)
@@ -176,32 +213,32 @@ void AccountDialog::TestButtonClick(QObject*)
 
 void AccountDialog::OKBtnClick(QObject*)
 {
-    if (m_askingStore)
-        return;
     const MailAccount account = accountOfControls();
     {
         SettingsFile settings(kSettingsFileName, m_settingsFolder);
         account.save(settings);
     }
-    std::string password = passwordOfControl();
-    if (m_storeRunning) {
-        const std::string key = SecretStore::smtpKey(account.user, m_host, account.port);
-        const SecretStore::Result done =
-            askStore([&] { return password.empty() ? m_store.remove(key) : m_store.write(key, password); });
-        if (done.status == SecretStore::Status::NoStore || done.status == SecretStore::Status::Denied) {
-            // The store went away or refused: keep the password for the run, and say so.
-            m_storeRunning = false;
-            m_storeRefused = done.status == SecretStore::Status::Denied;
-            StoreLabel->setText(m_storeRefused ? tr(kStoreRefused) : tr(kNoStore));
-            keepForRun(std::move(password));
-            return;
-        }
-        eraseSecret(m_runPassword);
-    } else {
-        keepForRun(std::move(password));
-    }
-    eraseSecret(password);
+    // Kept for this run at once, so that a send never waits for the store; once the store has
+    // taken the password, this copy goes.
+    keepForRun(passwordOfControl());
     clearPassword();
+    if (m_storeRunning || m_reading) {
+        const std::string key = SecretStore::smtpKey(account.user, m_host, account.port);
+        const unsigned written = ++m_writesAsked;
+        const auto done = [this, written](const SecretStore::Result& answer) {
+            if (written != m_writesAsked)
+                return; // a later OK has its own copy and its own write
+            m_writing = false;
+            noteStore(answer);
+            if (answer.status == SecretStore::Status::Ok || answer.status == SecretStore::Status::NotFound)
+                eraseSecret(m_runPassword);
+        };
+        m_writing = true;
+        if (m_runPassword.empty())
+            m_store.removeLater(key, this, done);
+        else
+            m_store.writeLater(key, m_runPassword, this, done);
+    }
     accept();
 }
 
@@ -222,34 +259,27 @@ MailAccount AccountDialog::accountOfControls() const
 
 std::string AccountDialog::passwordOfControl() const
 {
-    QString text = PasswordEdit->text();
+    // The field's own buffer (shared, not copied); only the UTF-8 copy is ours to wipe.
+    const QString text = PasswordEdit->text();
     QByteArray bytes = text.toUtf8();
     std::string password(bytes.constData(), static_cast<size_t>(bytes.size()));
-    bytes.fill('\0');
-    wipe(text);
+    explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
     return password;
 }
 
 void AccountDialog::clearPassword()
 {
+    // Held here while the field lets go of it (setText also drops the field's undo history),
+    // then overwritten.
     QString text = PasswordEdit->text();
-    PasswordEdit->clear();
+    PasswordEdit->setText(QString());
     wipe(text);
-}
-
-SecretStore::Result AccountDialog::askStore(const std::function<SecretStore::Result()>& call)
-{
-    // The store answers through the event loop, where a second click on OK could arrive.
-    m_askingStore = true;
-    setEnabled(false);
-    SecretStore::Result result = call();
-    setEnabled(true);
-    m_askingStore = false;
-    return result;
 }
 
 void AccountDialog::keepForRun(std::string password)
 {
     eraseSecret(m_runPassword);
     m_runPassword = std::move(password);
+    // A short string moved from keeps its bytes in place.
+    eraseSecret(password);
 }

@@ -17,8 +17,9 @@ class QSpinBox;
 // The "Account..." dialog of the Options page: port, security, user name and password of the
 // mail server, and "Test". Port, security and user go to section "Mail" of the settings file
 // (MailAccount); the password to the secret store under SecretStore::smtpKey(user, host, port),
-// never to the settings file. With no store running the dialog says so and keeps the password
-// for this run only (runPassword()), wiped when the dialog goes.
+// never to the settings file. The store is asked in the background: the dialog opens at once and
+// OK closes it at once. With no store running, or none answering, the dialog says so and keeps
+// the password for this run only (runPassword()), wiped when the dialog goes.
 class AccountDialog final : public QDialog {
     Q_OBJECT
 public:
@@ -43,14 +44,19 @@ public:
     void setTestFunction(TestFunction test);
 
     // Opens the dialog (modal to its parent window, returning at once) for the server host of
-    // the Options page: reads the account from the settings file and the password from the
-    // store (FormShow).
+    // the Options page: reads the account from the settings file and asks the store for the
+    // password (FormShow), which fills the field when it answers.
     void Show(const std::string& host);
 
-    // The password kept for this run because no store was running (or it refused); empty when none.
+    // The password kept for this run because no store was running (or it refused, or did not
+    // answer), or while the store has not yet taken it; empty when none.
     const std::string& runPassword() const { return m_runPassword; }
-    // True when the last look at the store found it running.
+    // True when the last answer of the store came from a running store.
     bool storeRunning() const { return m_storeRunning; }
+    // Keeps a password asked for elsewhere (at a send) as this run's copy; the one copy there is.
+    void keepForRun(std::string password);
+    // True while a question to the store waits for its answer.
+    bool askingStore() const { return m_reading || m_writing; }
 
     void FormShow(QObject* sender);
     void SecurityBoxChange(QObject* sender);
@@ -72,14 +78,19 @@ public:
     static constexpr const char* kNoStore = "No secret store is running: the password is kept for this run only.";
     static constexpr const char* kStoreRefused =
         "The secret store refused access: the password is kept for this run only.";
+    static constexpr const char* kStoreSilent =
+        "The secret store did not answer: the password is kept for this run only";
+    static constexpr const char* kAskingStore = "Asking the desktop's secret store...";
     static constexpr const char* kTesting = "Testing...";
 
 private:
     MailAccount accountOfControls() const;
     std::string passwordOfControl() const;
     void clearPassword();
-    void keepForRun(std::string password);
-    SecretStore::Result askStore(const std::function<SecretStore::Result()>& call);
+    void storeRead(const SecretStore::Result& stored);
+    // The store line for an answer of the store.
+    void noteStore(const SecretStore::Result& answer);
+    void setPasswordText(const std::string& password);
 
     std::filesystem::path m_settingsFolder;
     const SecretStore& m_store;
@@ -87,8 +98,11 @@ private:
     std::string m_host;
     std::string m_runPassword;
     bool m_storeRunning = false;
-    bool m_storeRefused = false;
+    bool m_reading = false;
+    bool m_writing = false;
+    bool m_passwordTyped = false; // since the dialog opened
+    unsigned m_readsAsked = 0;    // only the newest question's answer counts
+    unsigned m_writesAsked = 0;
     bool m_testing = false;
     bool m_testFocused = false; // the focus was on Test when it was pressed
-    bool m_askingStore = false;
 };

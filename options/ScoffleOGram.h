@@ -23,6 +23,7 @@ inline constexpr const char* kNoAnswerFromServer = "No answer from the server.";
 inline constexpr const char* kOutcomeUnknown = "Outcome unknown: the server may have accepted the message.";
 inline constexpr const char* kMessageNotSent = "The message was not sent.";
 inline constexpr const char* kNoPassword = "No password!";
+inline constexpr const char* kAskingStoreForSend = "Asking the secret store for the password...";
 
 // The items of the "Content" group, in their order.
 enum class MailContent : int { SingleRandomInsult = 0, InsultArchives = 1, SelectFromList = 2 };

@@ -116,7 +116,6 @@ TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, PasswordLock& lock,
 
 TPagesDlg::~TPagesDlg()
 {
-    eraseSecret(m_runPassword);
     m_lock.setLockBoxSetter({});
     // Focus leaves the fields while they are torn down; that is no exit of the user's.
     for (QObject* field : {m_options->Edit3, m_options->Edit4, m_options->Edit5, m_options->Edit6})
@@ -270,16 +269,46 @@ void TPagesDlg::ComboBox2Click(QObject* sender)
 
 void TPagesDlg::Button6Click(QObject*)
 {
-    ScoffleOGram page(SendMailDialog1, m_composer.wordFolder(), [this] { return m_composer.InsultString(); });
-    ScoffleOGramForm form = scoffleOGramForm(*m_mail, *m_options);
+    // The last press still waits for the secret store.
+    if (m_awaitingStore)
+        return;
+    auto form = std::make_shared<ScoffleOGramForm>(scoffleOGramForm(*m_mail, *m_options));
+    if (form->to.empty() || form->server.empty() || !addAccount(*form)) {
+        sendForm(*form);
+        return;
+    }
+    // A login without a password in hand: the store is asked in the background, and the send
+    // goes on when it answers (or gives up).
+    const std::string host = splitServerField(form->server).server;
+    m_awaitingStore = true;
+    m_mail->Button6->setEnabled(false);
+    showOutcome(*m_mail->Label10, toQString(kAskingStoreForSend));
+    m_secrets->readLater(SecretStore::smtpKey(form->user, host, form->port), this,
+                         [this, form, host](const SecretStore::Result& stored) {
+                             m_awaitingStore = false;
+                             m_mail->Button6->setEnabled(true);
+                             callGuarded([&] {
+                                 if (stored.status == SecretStore::Status::Ok && !stored.secret.empty())
+                                     form->password = stored.secret;
+                                 else
+                                     form->password = passwordForRun(form->user, host);
+                                 sendForm(*form);
+                             });
+                             eraseSecret(form->password);
+                         });
+}
+
+void TPagesDlg::sendForm(ScoffleOGramForm& form)
+{
     struct Wipe {
         std::string& password;
         ~Wipe() { eraseSecret(password); }
     } wipe{form.password};
-    if (!form.to.empty() && !form.server.empty() && !addAccount(form)) {
+    if (!form.to.empty() && !form.server.empty() && !form.user.empty() && form.password.empty()) {
         showOutcome(*m_mail->Label10, toQString(kNoPassword), m_mail->Button6);
         return;
     }
+    ScoffleOGram page(SendMailDialog1, m_composer.wordFolder(), [this] { return m_composer.InsultString(); });
     const std::string label =
         page.send(form, [this](const std::string& address) { m_mail->ComboBox3->addItem(toQString(address)); });
     showOutcome(*m_mail->Label10, toQString(label), m_mail->Button6);
@@ -361,32 +390,32 @@ bool TPagesDlg::addAccount(ScoffleOGramForm& form)
     form.security = sessionSecurity(account.security);
     form.user = account.user;
     if (account.user.empty())
-        return true;
-    const std::string host = splitServerField(form.server).server;
-    const SecretStore::Result stored = m_secrets->read(SecretStore::smtpKey(account.user, host, account.port));
-    if (stored.status == SecretStore::Status::Ok && !stored.secret.empty()) {
-        form.password = stored.secret;
-        return true;
-    }
+        return false;
+    // This run's copy, when there is one: the Account dialog's, or one asked for at a send.
     if (m_account && !m_account->runPassword().empty()) {
         form.password = m_account->runPassword();
-        return true;
+        return false;
     }
-    if (m_runPassword.empty()) {
-        if (askPassword) {
-            m_runPassword = askPassword(account.user, host);
-        } else {
-            bool ok = false;
-            QString text = QInputDialog::getText(
-                this, tr("Password"), tr("Password for %1 at %2:").arg(toQString(account.user), toQString(host)),
-                QLineEdit::Password, {}, &ok);
-            if (ok)
-                m_runPassword = fromQString(text);
-            text.fill(QChar(0));
-        }
+    return true;
+}
+
+std::string TPagesDlg::passwordForRun(const std::string& user, const std::string& host)
+{
+    std::string password;
+    if (askPassword) {
+        password = askPassword(user, host);
+    } else {
+        bool ok = false;
+        QString text = QInputDialog::getText(this, tr("Password"),
+                                             tr("Password for %1 at %2:").arg(toQString(user), toQString(host)),
+                                             QLineEdit::Password, {}, &ok);
+        if (ok)
+            password = fromQString(text);
+        eraseSecret(text);
     }
-    form.password = m_runPassword;
-    return !m_runPassword.empty();
+    // Kept once, in the Account dialog's copy for this run.
+    accountDialog().keepForRun(std::move(password));
+    return accountDialog().runPassword();
 }
 
 void TPagesDlg::CheckBox2Click(QObject*)

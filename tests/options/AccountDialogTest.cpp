@@ -67,6 +67,7 @@ TEST_F(AccountDialogWithoutStore, KeepsThePasswordForTheRunOnly)
 
     AccountDialog& d = dialog(m_store);
     d.Show(kHost);
+    ASSERT_TRUE(settled(d));
     EXPECT_FALSE(d.storeRunning());
     EXPECT_EQ(d.StoreLabel->text(), AccountDialog::kNoStore);
     type(d.UserEdit, "tim");
@@ -80,6 +81,7 @@ TEST_F(AccountDialogWithoutStore, KeepsThePasswordForTheRunOnly)
 
     // The next opening in the same run offers it again; Cancel keeps it as it was.
     d.Show(kHost);
+    ASSERT_TRUE(settled(d));
     EXPECT_EQ(d.PasswordEdit->text(), "s3cret");
     type(d.PasswordEdit, "other");
     QTest::mouseClick(d.CancelBtn, Qt::LeftButton);

@@ -225,7 +225,7 @@ TEST_F(AccessibilityTest, TheAccountTestsOutcomeIsReadAndAnnounced)
         [&](const AccountDialog::TestRequest&, std::function<void(std::string)> done) { finish = std::move(done); });
     account.Show("mail.example.org");
     // Where the password is kept, in the program's own words.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !account.StoreLabel->text().isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !account.askingStore(); }, 15000));
     EXPECT_EQ(nameOf(account.StoreLabel), account.StoreLabel->text());
     EXPECT_TRUE(account.StoreLabel->text().endsWith(QLatin1String("for this run only.")) ||
                 account.StoreLabel->text() == AccountDialog::kStoreKeeps)
