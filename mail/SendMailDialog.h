@@ -59,10 +59,11 @@ public:
     TFormBorderStyle Border = TFormBorderStyle::bsDialog;
     int32_t WindowTop = 0; // with Position Custom
     int32_t WindowLeft = 0;
-    TColor Color = clSilver;
-    TFont Font; // the application's font, black
+    // The desktop's colours unless a caller names others, so that a dark theme stays dark.
+    TColor Color = clBtnFace;
+    TFont Font; // the application's font in the desktop's text colour
     TColor StatusBarColor = clBlue;
-    TColor StatusBarBackground = clWhite;
+    TColor StatusBarBackground = clWindow;
     TSendMailDialogOptions Options = TSendMailDialogOptions::all();
     int32_t StatusBarHeight = 18;
     int32_t StatusBarWidth = 200;

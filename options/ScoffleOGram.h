@@ -57,8 +57,9 @@ struct ServerAndPort {
 ServerAndPort splitServerField(const std::string& field);
 
 // The design settings of the Options window's SendMailDialog1: caption "Scoffle-o-gram!", port
-// 25, an 11-pixel "MS Sans Serif" in black, a $808040 bar on white, status line, bar and cancel
-// button (no byte counter), the default texts, centred on the screen.
+// 25, an 11-pixel "MS Sans Serif" in the desktop's text colour, a $808040 bar on the desktop's
+// field colour, status line, bar and cancel button (no byte counter), the default texts,
+// centred on the screen.
 void setUpSendMailDialog1(SendMailDialog& dialog);
 
 // The five lines that end every message.
