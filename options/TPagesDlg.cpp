@@ -82,7 +82,8 @@ TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, PasswordLock& lock,
     m_mail = new MailPage;
     const std::pair<QWidget*, QString> pages[] = {{m_insult, tr("&Insult")},
                                                   {m_options, tr("&Options")},
-                                                  {m_archive, tr("&Archive")},
+                                                  // Alt+A is the Options page's "Account...".
+                                                  {m_archive, tr("Archi&ve")},
                                                   {m_edit, tr("&Edit")},
                                                   {m_mail, tr("Scoffle-o-gra&m!")}};
     for (const auto& [page, caption] : pages)
