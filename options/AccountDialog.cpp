@@ -4,6 +4,7 @@
 #include "mail/Encoders.h"
 #include "mail/Sasl.h"
 #include "mail/SecretStore.h"
+#include "options/LabelledComboBox.h"
 #include "options/OutcomeLabel.h"
 #include "platform/Text.h"
 
@@ -46,7 +47,7 @@ AccountDialog::AccountDialog(std::filesystem::path settingsFolder, const SecretS
     PortEdit->setRange(1, 65535);
     PortEdit->setValue(25);
     PortEdit->setAccessibleName(tr("Port"));
-    SecurityBox = new QComboBox(this);
+    SecurityBox = new LabelledComboBox(this);
     SecurityBox->addItems({tr("None"), tr("STARTTLS"), tr("TLS")});
     SecurityBox->setAccessibleName(tr("Security"));
     UserEdit = new QLineEdit(this);

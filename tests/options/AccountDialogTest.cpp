@@ -1,6 +1,7 @@
 #include "options/MailAccount.h"
 #include "tests/options/AccountSupport.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -173,6 +174,19 @@ TEST_F(AccountDialogWithoutStore, EveryControlHasAnAccessibleName)
                                                             d.TestButton, d.OKBtn, d.CancelBtn})
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
     EXPECT_EQ(d.PasswordEdit->echoMode(), QLineEdit::Password);
+
+    // The security box is named by its label, its choice is its value (Qt names a combo box by
+    // its text on Linux).
+    QAccessibleInterface* security = QAccessible::queryAccessibleInterface(d.SecurityBox);
+    ASSERT_TRUE(security);
+    EXPECT_EQ(security->role(), QAccessible::ComboBox);
+    EXPECT_EQ(security->text(QAccessible::Name), "Security");
+    EXPECT_EQ(security->text(QAccessible::Value), "None");
+    d.SecurityBox->setCurrentIndex(static_cast<int>(MailSecurity::StartTls));
+    EXPECT_EQ(security->text(QAccessible::Name), "Security");
+    EXPECT_EQ(security->text(QAccessible::Value), "STARTTLS");
+    ASSERT_EQ(security->childCount(), 1);
+    EXPECT_EQ(security->child(0)->role(), QAccessible::List);
 }
 
 } // namespace
