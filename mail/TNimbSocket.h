@@ -143,6 +143,12 @@ public:
     bool TlsImplicit = false;
     // PEM file of the authorities to trust; empty: the system's trust store.
     std::string TlsCaFile;
+    // The SHA-256 fingerprint of the one certificate trusted for this server whatever the checks
+    // say (the user accepted it); empty: none.
+    std::string TlsPinnedCertificate;
+    // The server's certificate when the last handshake failed because it was not verified;
+    // its sha256 is empty otherwise.
+    const tls::PeerCertificate& TlsRejectedCertificate() const { return m_tlsRejected; }
     // The name (or IP address) the server's certificate must carry; empty: the server text
     // (SMTP_Server without brackets or trailing dot), else the looked-up name, else the address.
     std::string TlsPeerName;
@@ -208,4 +214,5 @@ private:
     bool m_tlsReadPosted = false;
     bool m_tlsClosePosted = false; // the server's close_notify came and was answered
     std::string m_tlsInfo;
+    tls::PeerCertificate m_tlsRejected;
 };
