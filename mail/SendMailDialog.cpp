@@ -178,6 +178,7 @@ bool SendMailDialog::Execute()
     window->SendMail.setSMTP_Server(SMTP_Server);
     window->SendMail.Security = Security;
     window->SendMail.CaFile = CaFile;
+    window->SendMail.TlsPinnedCertificate = PinnedCertificate;
     window->SendMail.User = User;
     window->SendMail.Password = Password; // the send wipes its copy when it ends
     CopyToSendMail();
@@ -202,6 +203,7 @@ bool SendMailDialog::Execute()
     const bool accepted = window->SendMail.Accepted();
     m_errorText.clear();
     m_refused = window->SendMail.RefusedRecipients();
+    m_rejected = window->SendMail.TlsRejectedCertificate();
     if (accepted) {
         m_outcome = SendOutcome::Accepted;
     } else if (window->SendMail.Outcome() == DeliveryOutcome::Unknown) {

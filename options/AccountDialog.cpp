@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,6 +56,11 @@ AccountDialog::AccountDialog(std::filesystem::path settingsFolder, const SecretS
     PasswordEdit = new QLineEdit(this);
     PasswordEdit->setEchoMode(QLineEdit::Password);
     PasswordEdit->setAccessibleName(tr("Password"));
+    CaFileEdit = new QLineEdit(this);
+    CaFileEdit->setAccessibleName(tr("CA file"));
+    CaFileEdit->setPlaceholderText(tr("the system's authorities only"));
+    CaFileButton = new QPushButton(tr("&Browse..."), this);
+    CaFileButton->setAccessibleName(tr("Choose the CA file"));
     TestButton = new QPushButton(tr("&Test"), this);
     TestButton->setAccessibleName(tr("Test the account"));
     TestButton->setEnabled(false);
@@ -62,7 +68,13 @@ AccountDialog::AccountDialog(std::filesystem::path settingsFolder, const SecretS
     OutcomeLabel = new QLabel(this);
     StoreLabel = new QLabel(this);
     // Server text is shown as it is, never as markup, and wraps within the window's width.
-    for (QLabel* label : {OutcomeLabel, StoreLabel}) {
+    CertificateLabel = new QLabel(this);
+    CertificateLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    CertificateLabel->hide();
+    TrustButton = new QPushButton(tr("Trust this &certificate"), this);
+    TrustButton->setAccessibleName(tr("Trust this certificate for this server"));
+    TrustButton->hide();
+    for (QLabel* label : {OutcomeLabel, StoreLabel, CertificateLabel}) {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -78,6 +90,12 @@ AccountDialog::AccountDialog(std::filesystem::path settingsFolder, const SecretS
     form->addRow(tr("&Security:"), SecurityBox);
     form->addRow(tr("&User name:"), UserEdit);
     form->addRow(tr("Pass&word:"), PasswordEdit);
+    auto* caRow = new QHBoxLayout;
+    caRow->addWidget(CaFileEdit, 1);
+    caRow->addWidget(CaFileButton);
+    form->addRow(tr("CA &file:"), caRow);
+    if (auto* caLabel = qobject_cast<QLabel*>(form->labelForField(caRow)))
+        caLabel->setBuddy(CaFileEdit);
     auto* testRow = new QHBoxLayout;
     testRow->addWidget(TestButton, 0, Qt::AlignTop);
     testRow->addWidget(OutcomeLabel, 1);
@@ -85,6 +103,8 @@ AccountDialog::AccountDialog(std::filesystem::path settingsFolder, const SecretS
     layout->addLayout(form);
     layout->addWidget(StoreLabel);
     layout->addLayout(testRow);
+    layout->addWidget(CertificateLabel);
+    layout->addWidget(TrustButton, 0, Qt::AlignLeft);
     layout->addStretch(1);
     layout->addWidget(buttons);
     // The width the controls want, and no more: a long outcome wraps instead.
@@ -93,6 +113,8 @@ AccountDialog::AccountDialog(std::filesystem::path settingsFolder, const SecretS
     connect(PasswordEdit, &QLineEdit::textEdited, this, [this] { m_passwordTyped = true; });
     connect(SecurityBox, &QComboBox::currentIndexChanged, this, [this] { SecurityBoxChange(SecurityBox); });
     connect(TestButton, &QPushButton::clicked, this, [this] { TestButtonClick(TestButton); });
+    connect(CaFileButton, &QPushButton::clicked, this, [this] { CaFileButtonClick(CaFileButton); });
+    connect(TrustButton, &QPushButton::clicked, this, [this] { TrustButtonClick(TrustButton); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(OKBtn); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(CancelBtn); });
 }
@@ -125,6 +147,8 @@ void AccountDialog::FormShow(QObject*)
     }
     PortEdit->setValue(account.port);
     UserEdit->setText(toQString(account.user));
+    CaFileEdit->setText(toQString(account.caFile));
+    showRejected({});
     showOutcome(*OutcomeLabel, QString());
     TestButton->setAccessibleDescription(QString());
     clearPassword();
@@ -199,13 +223,25 @@ void AccountDialog::TestButtonClick(QObject*)
     request.host = m_host;
     request.account = accountOfControls();
     request.password = passwordOfControl();
+    request.pinnedCertificate =
+        trustedCertificate(SettingsFile(kSettingsFileName, m_settingsFolder), m_host, request.account.port);
+    showRejected({});
+    m_rejectedPort = request.account.port;
     QPointer<AccountDialog> self(this);
-    m_test(request, [self](std::string outcome) {
+    m_test(request, [self](TestOutcome outcome) {
         if (!self || !self->m_testing)
             return;
         self->m_testing = false;
         self->TestButton->setEnabled(true);
-        showOutcome(*self->OutcomeLabel, toQString(outcome), self->TestButton);
+        self->showRejected(outcome.rejected);
+        // The library's words for a refused certificate give way to ours and to what it shows;
+        // the button is read with both.
+        if (outcome.rejected.sha256.empty()) {
+            showOutcome(*self->OutcomeLabel, toQString(outcome.text), self->TestButton);
+        } else {
+            showOutcome(*self->OutcomeLabel, tr(kNotTrusted));
+            self->TestButton->setAccessibleDescription(tr(kNotTrusted) + u' ' + self->CertificateLabel->text());
+        }
         // The button lost the focus while it was disabled; given back, it is read with the outcome.
         if (self->m_testFocused && self->isActiveWindow())
             self->TestButton->setFocus(Qt::OtherFocusReason);
@@ -243,6 +279,40 @@ void AccountDialog::OKBtnClick(QObject*)
     accept();
 }
 
+void AccountDialog::CaFileButtonClick(QObject*)
+{
+    const QString chosen = QFileDialog::getOpenFileName(this, tr("CA file"), CaFileEdit->text(),
+                                                        tr("Certificates (*.pem *.crt *.cer);;All files (*)"));
+    if (!chosen.isEmpty())
+        CaFileEdit->setText(chosen);
+}
+
+void AccountDialog::TrustButtonClick(QObject*)
+{
+    if (m_rejected.empty())
+        return;
+    {
+        SettingsFile settings(kSettingsFileName, m_settingsFolder);
+        trustCertificate(settings, m_host, m_rejectedPort, m_rejected);
+    }
+    showRejected({});
+    showOutcome(*OutcomeLabel, tr(kNowTrusted), TestButton);
+    TestButton->setFocus(Qt::OtherFocusReason);
+    TestButtonClick(TrustButton);
+}
+
+void AccountDialog::showRejected(const tls::PeerCertificate& certificate)
+{
+    m_rejected = certificate.sha256;
+    const bool shown = !certificate.sha256.empty();
+    CertificateLabel->setText(
+        shown ? tr("Subject: %1\nIssuer: %2\nSHA-256 fingerprint: %3")
+                    .arg(toQString(certificate.subject), toQString(certificate.issuer), toQString(certificate.sha256))
+              : QString());
+    CertificateLabel->setVisible(shown);
+    TrustButton->setVisible(shown);
+}
+
 void AccountDialog::CancelBtnClick(QObject*)
 {
     clearPassword();
@@ -255,6 +325,7 @@ MailAccount AccountDialog::accountOfControls() const
     account.port = PortEdit->value();
     account.security = static_cast<MailSecurity>(SecurityBox->currentIndex());
     account.user = withoutLineBreaks(fromQString(UserEdit->text().trimmed()));
+    account.caFile = withoutLineBreaks(fromQString(CaFileEdit->text().trimmed()));
     return account;
 }
 

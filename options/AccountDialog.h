@@ -2,6 +2,7 @@
 
 #include "mail/SecretStore.h"
 #include "options/MailAccount.h"
+#include "platform/Tls.h"
 
 #include <QDialog>
 #include <filesystem>
@@ -25,16 +26,25 @@ class AccountDialog final : public QDialog {
 public:
     // What "Test" hands to the test function: it connects, negotiates, authenticates and says
     // QUIT, then calls done once with its outcome in one line ("Logged in with SCRAM-SHA-256",
-    // "535 5.7.8 Authentication credentials invalid"). The request's password is wiped after
-    // the call: copy it if the test goes on after returning. done may be called later, from the
-    // event loop; after the dialog is gone, it does nothing.
+    // "535 5.7.8 Authentication credentials invalid"), and with the server's certificate when
+    // that was not verified. The request's password is wiped after the call: copy it if the test
+    // goes on after returning. done may be called later, from the event loop; after the dialog is
+    // gone, it does nothing.
     struct TestRequest {
         std::string host;
-        MailAccount account;
+        MailAccount account; // with the CA file
         std::string password;
+        std::string pinnedCertificate; // the certificate trusted for host and port, or empty
         ~TestRequest();
     };
-    using TestFunction = std::function<void(const TestRequest& request, std::function<void(std::string)> done)>;
+    struct TestOutcome {
+        TestOutcome(std::string line = {})
+            : text(std::move(line))
+        {}
+        std::string text;
+        tls::PeerCertificate rejected; // sha256 empty unless the certificate was refused
+    };
+    using TestFunction = std::function<void(const TestRequest& request, std::function<void(TestOutcome)> done)>;
 
     // The store must outlive the dialog.
     AccountDialog(std::filesystem::path settingsFolder, const SecretStore& store, QWidget* parent = nullptr);
@@ -63,14 +73,21 @@ public:
     void TestButtonClick(QObject* sender);
     void OKBtnClick(QObject* sender);
     void CancelBtnClick(QObject* sender);
+    void CaFileButtonClick(QObject* sender);
+    // Trusts the refused certificate shown for this server and port, then tests again.
+    void TrustButtonClick(QObject* sender);
 
     QSpinBox* PortEdit;
     QComboBox* SecurityBox; // None, STARTTLS, TLS in the order of MailSecurity
     QLineEdit* UserEdit;
     QLineEdit* PasswordEdit;
+    QLineEdit* CaFileEdit; // authorities to trust as well as the system's
+    QPushButton* CaFileButton;
     QPushButton* TestButton;
-    QLabel* OutcomeLabel; // the test's outcome: wraps, never widens the window
-    QLabel* StoreLabel;   // where the password is kept
+    QLabel* OutcomeLabel;     // the test's outcome: wraps, never widens the window
+    QLabel* StoreLabel;       // where the password is kept
+    QLabel* CertificateLabel; // a refused certificate: subject, issuer, fingerprint
+    QPushButton* TrustButton; // trusts exactly that certificate for this server
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
 
@@ -82,6 +99,9 @@ public:
         "The secret store did not answer: the password is kept for this run only";
     static constexpr const char* kAskingStore = "Asking the desktop's secret store...";
     static constexpr const char* kTesting = "Testing...";
+    static constexpr const char* kNotTrusted =
+        "The server's certificate is not trusted. Trust it only if you know it is your mail server's:";
+    static constexpr const char* kNowTrusted = "This certificate is now trusted for this server.";
 
 private:
     MailAccount accountOfControls() const;
@@ -91,12 +111,15 @@ private:
     // The store line for an answer of the store.
     void noteStore(const SecretStore::Result& answer);
     void setPasswordText(const std::string& password);
+    void showRejected(const tls::PeerCertificate& certificate);
 
     std::filesystem::path m_settingsFolder;
     const SecretStore& m_store;
     TestFunction m_test;
     std::string m_host;
     std::string m_runPassword;
+    std::string m_rejected; // the fingerprint of the refused certificate shown
+    int m_rejectedPort = 0;
     bool m_storeRunning = false;
     bool m_reading = false;
     bool m_writing = false;

@@ -160,6 +160,8 @@ std::string ScoffleOGram::send(const ScoffleOGramForm& form, const std::function
     m_dialog.Security = form.security;
     m_dialog.User = form.user;
     m_dialog.Password = form.password;
+    m_dialog.CaFile = form.caFile;
+    m_dialog.PinnedCertificate = form.pinnedCertificate;
     m_dialog.FROM_Address = form.fromAddress;
     m_dialog.FROM_Name = form.fromName;
 

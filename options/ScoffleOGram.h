@@ -42,7 +42,9 @@ struct ScoffleOGramForm {
     int32_t port = 25;
     SmtpSecurity security = SmtpSecurity::None;
     std::string user;
-    std::string password; // the caller wipes it
+    std::string password;          // the caller wipes it
+    std::string caFile;            // authorities to trust as well
+    std::string pinnedCertificate; // the certificate trusted for this server, by fingerprint
 };
 
 // The form as the mail page and the "Options" page hold it.

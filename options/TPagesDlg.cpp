@@ -331,7 +331,7 @@ SmtpSecurity sessionSecurity(MailSecurity security)
 }
 
 // The Account dialog's Test: a send that stops where the envelope would begin.
-void testAccount(const AccountDialog::TestRequest& request, std::function<void(std::string)> done)
+void testAccount(const AccountDialog::TestRequest& request, std::function<void(AccountDialog::TestOutcome)> done)
 {
     auto* mail = new SendMail;
     mail->setSMTP_Server(request.host);
@@ -339,6 +339,8 @@ void testAccount(const AccountDialog::TestRequest& request, std::function<void(s
     mail->Security = sessionSecurity(request.account.security);
     mail->User = request.account.user;
     mail->Password = request.password;
+    mail->CaFile = request.account.caFile;
+    mail->TlsPinnedCertificate = request.pinnedCertificate;
     mail->ProbeOnly = true;
     mail->TimeoutConnect = 30;
     auto mechanism = std::make_shared<std::string>();
@@ -350,14 +352,16 @@ void testAccount(const AccountDialog::TestRequest& request, std::function<void(s
             *tls = text;
     };
     mail->OnDone = [done = std::move(done), mechanism, tls](SendMail& sender) {
-        std::string outcome;
-        if (!sender.Accepted())
-            outcome = sender.FailureText();
-        else
-            outcome =
+        AccountDialog::TestOutcome outcome;
+        if (!sender.Accepted()) {
+            outcome.text = sender.FailureText();
+            outcome.rejected = sender.TlsRejectedCertificate();
+        } else {
+            outcome.text =
                 (mechanism->empty() ? std::string("Connected, no login asked for") : "Logged in with " + *mechanism) +
                 (tls->empty() ? "" : "; " + *tls);
-        done(outcome);
+        }
+        done(std::move(outcome));
         // Not from inside its own event.
         QTimer::singleShot(0, [&sender] { delete &sender; });
     };
@@ -390,6 +394,13 @@ bool TPagesDlg::addAccount(ScoffleOGramForm& form)
     form.port = account.port;
     form.security = sessionSecurity(account.security);
     form.user = account.user;
+    form.caFile = account.caFile;
+    {
+        // "host:port" in the server field wins over the account's port, as for the send.
+        const auto [host, port] = splitServerField(form.server);
+        const SettingsFile settings(kSettingsFileName, m_composer.settingsFolder());
+        form.pinnedCertificate = trustedCertificate(settings, host, host == form.server ? account.port : port);
+    }
     if (account.user.empty())
         return false;
     // This run's copy, when there is one: the Account dialog's, or one asked for at a send.

@@ -31,13 +31,14 @@ TEST_P(MailAccountLoad, ReadsSectionMail)
 INSTANTIATE_TEST_SUITE_P(
     Settings, MailAccountLoad,
     testing::ValuesIn(std::vector<StoredAccount>{
-        {"Missing", {}, {25, MailSecurity::None, ""}},
+        {"Missing", {}, {25, MailSecurity::None, "", ""}},
         {"Submission",
          {{"Port", "587"}, {"Security", "starttls"}, {"User", "tim@example.org"}},
-         {587, MailSecurity::StartTls, "tim@example.org"}},
-        {"AnyCase", {{"Port", "465"}, {"Security", "TLS"}}, {465, MailSecurity::Tls, ""}},
-        {"BadPortAndSecurity", {{"Port", "99999"}, {"Security", "ssl"}}, {25, MailSecurity::None, ""}},
-        {"PortNotANumber", {{"Port", "smtp"}}, {25, MailSecurity::None, ""}},
+         {587, MailSecurity::StartTls, "tim@example.org", ""}},
+        {"AnyCase", {{"Port", "465"}, {"Security", "TLS"}}, {465, MailSecurity::Tls, "", ""}},
+        {"BadPortAndSecurity", {{"Port", "99999"}, {"Security", "ssl"}}, {25, MailSecurity::None, "", ""}},
+        {"PortNotANumber", {{"Port", "smtp"}}, {25, MailSecurity::None, "", ""}},
+        {"CaFile", {{"CaFile", "/etc/ssl/private-ca.pem"}}, {25, MailSecurity::None, "", "/etc/ssl/private-ca.pem"}},
     }),
     [](const testing::TestParamInfo<StoredAccount>& info) { return std::string(info.param.name); });
 
@@ -113,7 +114,7 @@ TEST_F(AccountDialogWithoutStore, ReadsAndWritesTheAccountSettings)
     d.UserEdit->setText(QString::fromUtf8("  t\xC3\xADm@example.org "));
     QTest::mouseClick(d.OKBtn, Qt::LeftButton);
 
-    EXPECT_EQ(MailAccount::load(settings()), (MailAccount{2525, MailSecurity::StartTls, "t\xC3\xADm@example.org"}));
+    EXPECT_EQ(MailAccount::load(settings()), (MailAccount{2525, MailSecurity::StartTls, "t\xC3\xADm@example.org", ""}));
     EXPECT_EQ(settings().ReadText("Mail", "Security", ""), "starttls");
     EXPECT_EQ(settings().ReadText("Mail", "Server", ""), kHost);
 
@@ -145,7 +146,7 @@ TEST_F(AccountDialogWithoutStore, TestShowsItsOutcomeWithoutWideningTheWindow)
     const int width = d.width();
     QTest::mouseClick(d.TestButton, Qt::LeftButton);
     EXPECT_EQ(seen.host, kHost);
-    EXPECT_EQ(seen.account, (MailAccount{587, MailSecurity::None, "tim"}));
+    EXPECT_EQ(seen.account, (MailAccount{587, MailSecurity::None, "tim", ""}));
     EXPECT_EQ(seen.password, "pw");
     EXPECT_EQ(d.OutcomeLabel->text(), AccountDialog::kTesting);
     EXPECT_FALSE(d.TestButton->isEnabled());

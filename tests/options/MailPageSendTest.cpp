@@ -145,7 +145,7 @@ TEST_F(MailPageSendTest, LogsInWithTheAccountAndAsksForThePasswordOncePerRun)
     ASSERT_GT(port, 0);
     {
         SettingsFile settings(kSettingsFileName, m_settings);
-        MailAccount{port, MailSecurity::None, "kelverin"}.save(settings);
+        MailAccount{port, MailSecurity::None, "kelverin", ""}.save(settings);
     }
     // No secret store: the password is asked for.
     const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
