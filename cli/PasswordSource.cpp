@@ -29,6 +29,8 @@ std::string errnoText(int error)
 bool readAll(int fd, std::string& out)
 {
     char buffer[4096];
+    // Room for all that is kept, so that no grown copy is left behind unwiped.
+    out.reserve(kMaxKept);
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got == 0)
@@ -36,13 +38,14 @@ bool readAll(int fd, std::string& out)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            std::memset(buffer, 0, sizeof buffer);
+            explicit_bzero(buffer, sizeof buffer);
             return false;
         }
         if (out.size() < kMaxKept)
             out.append(buffer, std::min(static_cast<size_t>(got), kMaxKept - out.size()));
     }
-    std::memset(buffer, 0, sizeof buffer);
+    // explicit_bzero: a plain memset of a buffer about to go may be left out by the compiler.
+    explicit_bzero(buffer, sizeof buffer);
     return true;
 }
 
@@ -67,6 +70,8 @@ PasswordLookup PasswordLookup::found(std::string password, std::string source)
     PasswordLookup lookup;
     lookup.status = Status::Found;
     lookup.password = std::move(password);
+    // A short string moved from keeps its bytes in place.
+    eraseSecret(password);
     lookup.source = std::move(source);
     return lookup;
 }
@@ -168,8 +173,12 @@ PasswordLookup findPassword(const std::string& passwordFile, const std::string& 
         return readPasswordFile(passwordFile);
     if (!passwordCommand.empty())
         return runPasswordCommand(passwordCommand);
-    if (const char* value = std::getenv(kPasswordEnvironment); value && *value)
-        return PasswordLookup::found(value, kPasswordEnvironment);
+    if (char* value = std::getenv(kPasswordEnvironment); value && *value) {
+        PasswordLookup lookup = PasswordLookup::found(value, kPasswordEnvironment);
+        // The environment's copy goes too: the lookup holds the one the send is given.
+        explicit_bzero(value, std::strlen(value));
+        return lookup;
+    }
     if (secretStore)
         return secretStore();
     return {};

@@ -222,7 +222,7 @@ void AccountDialog::TestButtonClick(QObject*)
     TestRequest request;
     request.host = m_host;
     request.account = accountOfControls();
-    request.password = passwordOfControl();
+    passwordOfControl(request.password);
     request.pinnedCertificate =
         trustedCertificate(SettingsFile(kSettingsFileName, m_settingsFolder), m_host, request.account.port);
     showRejected({});
@@ -257,7 +257,9 @@ void AccountDialog::OKBtnClick(QObject*)
     }
     // Kept for this run at once, so that a send never waits for the store; once the store has
     // taken the password, this copy goes.
-    keepForRun(passwordOfControl());
+    std::string password;
+    passwordOfControl(password);
+    keepForRun(password);
     clearPassword();
     if (m_storeRunning || m_reading) {
         const std::string key = SecretStore::smtpKey(account.user, m_host, account.port);
@@ -329,14 +331,14 @@ MailAccount AccountDialog::accountOfControls() const
     return account;
 }
 
-std::string AccountDialog::passwordOfControl() const
+void AccountDialog::passwordOfControl(std::string& password) const
 {
     // The field's own buffer (shared, not copied); only the UTF-8 copy is ours to wipe.
     const QString text = PasswordEdit->text();
     QByteArray bytes = text.toUtf8();
-    std::string password(bytes.constData(), static_cast<size_t>(bytes.size()));
+    eraseSecret(password);
+    password.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
     explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
-    return password;
 }
 
 void AccountDialog::clearPassword()
@@ -348,7 +350,7 @@ void AccountDialog::clearPassword()
     wipe(text);
 }
 
-void AccountDialog::keepForRun(std::string password)
+void AccountDialog::keepForRun(std::string& password)
 {
     eraseSecret(m_runPassword);
     m_runPassword = std::move(password);

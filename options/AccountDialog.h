@@ -63,8 +63,9 @@ public:
     const std::string& runPassword() const { return m_runPassword; }
     // True when the last answer of the store came from a running store.
     bool storeRunning() const { return m_storeRunning; }
-    // Keeps a password asked for elsewhere (at a send) as this run's copy; the one copy there is.
-    void keepForRun(std::string password);
+    // Keeps a password asked for elsewhere (at a send) as this run's copy, the one copy there
+    // is: it is taken out of password, which is left wiped.
+    void keepForRun(std::string& password);
     // True while a question to the store waits for its answer.
     bool askingStore() const { return m_reading || m_writing; }
 
@@ -105,7 +106,8 @@ public:
 
 private:
     MailAccount accountOfControls() const;
-    std::string passwordOfControl() const;
+    // Into the caller's buffer, so that no temporary copy is left behind.
+    void passwordOfControl(std::string& password) const;
     void clearPassword();
     void storeRead(const SecretStore::Result& stored);
     // The store line for an answer of the store.

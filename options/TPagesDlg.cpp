@@ -36,6 +36,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <string.h>
 
 namespace {
 
@@ -421,12 +422,16 @@ std::string TPagesDlg::passwordForRun(const std::string& user, const std::string
         QString text = QInputDialog::getText(this, tr("Password"),
                                              tr("Password for %1 at %2:").arg(toQString(user), toQString(host)),
                                              QLineEdit::Password, {}, &ok);
-        if (ok)
-            password = fromQString(text);
+        if (ok) {
+            // Straight into the one buffer: no temporary string is left behind.
+            QByteArray bytes = text.toUtf8();
+            password.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+            explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
+        }
         eraseSecret(text);
     }
     // Kept once, in the Account dialog's copy for this run.
-    accountDialog().keepForRun(std::move(password));
+    accountDialog().keepForRun(password);
     return accountDialog().runPassword();
 }
 

@@ -90,6 +90,33 @@ TEST_F(AccountDialogWithoutStore, KeepsThePasswordForTheRunOnly)
     EXPECT_EQ(d.runPassword(), "s3cret");
 }
 
+// Once OK has taken the password, the field's own buffer is overwritten: the run's copy is the
+// one left.
+TEST_F(AccountDialogWithoutStore, WipesThePasswordFieldItTook)
+{
+    AccountDialog& d = dialog(m_store);
+    d.Show(kHost);
+    ASSERT_TRUE(settled(d));
+    type(d.PasswordEdit, "s3cret");
+    const QString shared = d.PasswordEdit->text(); // the field's buffer, not a copy
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    EXPECT_EQ(shared, QString(6, QChar(0)));
+    EXPECT_EQ(d.PasswordEdit->text(), "");
+    EXPECT_EQ(d.runPassword(), "s3cret");
+}
+
+TEST(SecretText, AQStringIsOverwrittenInEveryHolder)
+{
+    QString typed = QString::fromUtf8("p\xC3\xA4ssword");
+    const QString held = typed;
+    eraseSecret(typed);
+    EXPECT_TRUE(typed.isEmpty());
+    EXPECT_EQ(held, QString(8, QChar(0)));
+    QString none;
+    eraseSecret(none);
+    EXPECT_TRUE(none.isEmpty());
+}
+
 TEST_F(AccountDialogWithoutStore, ReadsAndWritesTheAccountSettings)
 {
     SettingsFile file = settings();
