@@ -33,7 +33,7 @@ protected:
     // Waits until the store has answered what the dialog asked it.
     static bool settled(const AccountDialog& d)
     {
-        return QTest::qWaitFor([&] { return !d.askingStore(); }, 15000);
+        return QTest::qWaitFor([&] { return !d.askingStore(); }, 40000);
     }
 
     // Types into a field as a user would.

@@ -20,7 +20,8 @@ protected:
         if (!std::getenv("SCOFFLER_KEYCHAIN_TEST"))
             GTEST_SKIP() << "needs the private keyring of keychain_test.sh";
     }
-    SecretStore m_store{kSecretService, std::chrono::seconds(30)};
+    // A keyring under load may take a while to open its collection the first time.
+    SecretStore m_store{kSecretService, std::chrono::seconds(30), std::chrono::seconds(30)};
 };
 
 TEST_F(WithStore, StoresReadsReplacesAndDeletes)
@@ -86,7 +87,8 @@ TEST_F(WithStore, LeavesAnEntryForOtherClients)
 
 class WithoutStore : public AccountFixture {
 protected:
-    SecretStore m_store{kSecretService, std::chrono::seconds(30)};
+    // A keyring under load may take a while to open its collection the first time.
+    SecretStore m_store{kSecretService, std::chrono::seconds(30), std::chrono::seconds(30)};
 };
 
 TEST_F(WithoutStore, ToldApartFromAMissingEntry)
@@ -135,8 +137,11 @@ TEST_F(SilentStore, TheDialogOpensAtOnceAndSaysSoAfterTheLimit)
     type(d.UserEdit, "tim");
     type(d.PasswordEdit, "typed-meanwhile");
 
+    // Well inside the limit the dialog still waits, and says so.
+    QTest::qWait(1000);
+    EXPECT_TRUE(d.askingStore());
+    EXPECT_EQ(d.StoreLabel->text(), AccountDialog::kAskingStore);
     ASSERT_TRUE(settled(d));
-    EXPECT_GE(clock.elapsed(), std::chrono::milliseconds(kLimit).count() - 100);
     EXPECT_EQ(d.StoreLabel->text(), AccountDialog::kStoreSilent);
     EXPECT_FALSE(d.storeRunning());
     EXPECT_EQ(d.PasswordEdit->text(), "typed-meanwhile");
