@@ -215,6 +215,10 @@ void AccountDialog::TestButtonClick(QObject*)
 {
     if (!m_test || m_testing)
         return;
+    if (m_host.empty()) {
+        showOutcome(*OutcomeLabel, tr(kNoServer), TestButton);
+        return;
+    }
     m_testing = true;
     m_testFocused = TestButton->hasFocus();
     TestButton->setEnabled(false);

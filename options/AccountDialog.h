@@ -100,6 +100,7 @@ public:
         "The secret store did not answer: the password is kept for this run only";
     static constexpr const char* kAskingStore = "Asking the desktop's secret store...";
     static constexpr const char* kTesting = "Testing...";
+    static constexpr const char* kNoServer = "No server: give your mail server on the Options page first.";
     static constexpr const char* kNotTrusted =
         "The server's certificate is not trusted. Trust it only if you know it is your mail server's:";
     static constexpr const char* kNowTrusted = "This certificate is now trusted for this server.";

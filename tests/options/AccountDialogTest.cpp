@@ -188,6 +188,13 @@ TEST_F(AccountDialogWithoutStore, TestShowsItsOutcomeWithoutWideningTheWindow)
     QTest::qWait(10);
     EXPECT_EQ(d.width(), width);
 
+    // Without a server there is nothing to test.
+    d.Show("");
+    QTest::mouseClick(d.TestButton, Qt::LeftButton);
+    EXPECT_EQ(d.OutcomeLabel->text(), AccountDialog::kNoServer);
+    EXPECT_TRUE(d.TestButton->isEnabled());
+    d.Show(kHost);
+
     // A late answer after the dialog is gone does nothing.
     QTest::mouseClick(d.TestButton, Qt::LeftButton);
     m_dialog.reset();
