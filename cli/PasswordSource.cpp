@@ -37,6 +37,8 @@ enum class ReadEnd { Complete, Failed, TimedOut };
 ReadEnd readUntil(int fd, std::string& out, std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     char buffer[4096];
+    // Room for all that is kept, so that no grown copy is left behind unwiped.
+    out.reserve(kMaxKept);
     for (;;) {
         if (deadline) {
             const auto left =
@@ -47,7 +49,7 @@ ReadEnd readUntil(int fd, std::string& out, std::optional<std::chrono::steady_cl
             if (ready < 0 && errno == EINTR)
                 continue;
             if (ready == 0) {
-                std::memset(buffer, 0, sizeof buffer);
+                explicit_bzero(buffer, sizeof buffer);
                 return ReadEnd::TimedOut;
             }
         }
@@ -57,13 +59,14 @@ ReadEnd readUntil(int fd, std::string& out, std::optional<std::chrono::steady_cl
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            std::memset(buffer, 0, sizeof buffer);
+            explicit_bzero(buffer, sizeof buffer);
             return ReadEnd::Failed;
         }
         if (out.size() < kMaxKept)
             out.append(buffer, std::min(static_cast<size_t>(got), kMaxKept - out.size()));
     }
-    std::memset(buffer, 0, sizeof buffer);
+    // explicit_bzero: a plain memset of a buffer about to go may be left out by the compiler.
+    explicit_bzero(buffer, sizeof buffer);
     return ReadEnd::Complete;
 }
 
@@ -160,6 +163,8 @@ PasswordLookup PasswordLookup::found(std::string password, std::string source)
     PasswordLookup lookup;
     lookup.status = Status::Found;
     lookup.password = std::move(password);
+    // A short string moved from keeps its bytes in place.
+    eraseSecret(password);
     lookup.source = std::move(source);
     return lookup;
 }
@@ -284,8 +289,12 @@ PasswordLookup findPassword(const std::string& passwordFile, const std::string& 
         return readPasswordFile(passwordFile);
     if (!passwordCommand.empty())
         return runPasswordCommand(passwordCommand, commandTimeout);
-    if (const char* value = std::getenv(kPasswordEnvironment); value && *value)
-        return PasswordLookup::found(value, kPasswordEnvironment);
+    if (char* value = std::getenv(kPasswordEnvironment); value && *value) {
+        PasswordLookup lookup = PasswordLookup::found(value, kPasswordEnvironment);
+        // The environment's copy goes too: the lookup holds the one the send is given.
+        explicit_bzero(value, std::strlen(value));
+        return lookup;
+    }
     if (secretStore)
         return secretStore();
     return {};

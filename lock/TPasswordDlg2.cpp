@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 TPasswordDlg2::TPasswordDlg2(PasswordLock& lock, QWidget* parent)
     : LockDialog(parent)
@@ -49,9 +50,19 @@ void TPasswordDlg2::OKBtnClick(QObject*)
         return;
     Password->clear();
     hide();
+    // What the user was unlocking comes up in front, with the focus.
+    if (const std::function<void()> open = std::exchange(m_open, {}))
+        open();
 }
 
 void TPasswordDlg2::CancelBtnClick(QObject*)
 {
+    m_open = {};
     hide();
+}
+
+void TPasswordDlg2::unlockThen(std::function<void()> open)
+{
+    m_open = std::move(open);
+    showWindow();
 }

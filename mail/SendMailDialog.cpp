@@ -37,8 +37,9 @@ void setBackground(QWidget& widget, TColor color)
 
 Qt::WindowFlags windowFlagsFor(TFormBorderStyle border)
 {
-    // No title-bar buttons whatever the border: the window closes only with the send.
-    const Qt::WindowFlags titled = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    // A close button and no others, whatever the border: closing cancels the send.
+    const Qt::WindowFlags titled =
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     switch (border) {
     case TFormBorderStyle::bsNone:
         return Qt::Dialog | Qt::FramelessWindowHint;
@@ -74,7 +75,7 @@ void waitUntilIdle(const SendMail& sendMail)
 SendMailDialog::SendMailDialog()
 {
     Font.Font = QGuiApplication::font();
-    Font.Color = clBlack;
+    Font.Color = clWindowText;
     LanguageStrings.assign(kDefaultLanguageStrings.begin(), kDefaultLanguageStrings.end());
 }
 
@@ -177,6 +178,7 @@ bool SendMailDialog::Execute()
     window->SendMail.setSMTP_Server(SMTP_Server);
     window->SendMail.Security = Security;
     window->SendMail.CaFile = CaFile;
+    window->SendMail.TlsPinnedCertificate = PinnedCertificate;
     window->SendMail.User = User;
     window->SendMail.Password = Password; // the send wipes its copy when it ends
     CopyToSendMail();
@@ -201,6 +203,7 @@ bool SendMailDialog::Execute()
     const bool accepted = window->SendMail.Accepted();
     m_errorText.clear();
     m_refused = window->SendMail.RefusedRecipients();
+    m_rejected = window->SendMail.TlsRejectedCertificate();
     if (accepted) {
         m_outcome = SendOutcome::Accepted;
     } else if (window->SendMail.Outcome() == DeliveryOutcome::Unknown) {

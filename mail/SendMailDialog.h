@@ -50,6 +50,8 @@ public:
     // Submission, as SendMail's; the password is wiped after each Execute.
     SmtpSecurity Security = SmtpSecurity::None;
     std::string CaFile;
+    // The fingerprint of the one certificate trusted for the server whatever the checks say.
+    std::string PinnedCertificate;
     std::string User;
     std::string Password;
     std::vector<std::string> MailText;
@@ -59,10 +61,11 @@ public:
     TFormBorderStyle Border = TFormBorderStyle::bsDialog;
     int32_t WindowTop = 0; // with Position Custom
     int32_t WindowLeft = 0;
-    TColor Color = clSilver;
-    TFont Font; // the application's font, black
+    // The desktop's colours unless a caller names others, so that a dark theme stays dark.
+    TColor Color = clBtnFace;
+    TFont Font; // the application's font in the desktop's text colour
     TColor StatusBarColor = clBlue;
-    TColor StatusBarBackground = clWhite;
+    TColor StatusBarBackground = clWindow;
     TSendMailDialogOptions Options = TSendMailDialogOptions::all();
     int32_t StatusBarHeight = 18;
     int32_t StatusBarWidth = 200;
@@ -99,6 +102,9 @@ public:
     SendOutcome LastOutcome() const { return m_outcome; }
     // The error text of a failed send (empty otherwise).
     const std::string& LastErrorText() const { return m_errorText; }
+    // The server's certificate when the last send failed because it was not verified (its
+    // sha256 is empty otherwise).
+    const tls::PeerCertificate& RejectedCertificate() const { return m_rejected; }
     // The recipients the server refused in the last Execute, with its replies.
     const std::vector<RefusedRecipient>& RefusedRecipients() const { return m_refused; }
     int32_t StatusTimerInterval = kStatusTimerInterval;
@@ -111,4 +117,5 @@ private:
     SendOutcome m_outcome = SendOutcome::NotRun;
     std::string m_errorText;
     std::vector<RefusedRecipient> m_refused;
+    tls::PeerCertificate m_rejected;
 };

@@ -456,12 +456,15 @@ std::string TNimbSocket::tlsPeerName() const
 bool TNimbSocket::beginTls()
 {
     std::string error;
+    m_tlsRejected = {};
     m_tls = tls::ClientSession::create(tlsPeerName(), TlsCaFile, error, TlsRequireVerified);
     if (!m_tls) {
         LastError = kTlsFailed;
         setErrorText(LastError, error);
         return false;
     }
+    if (!TlsPinnedCertificate.empty())
+        m_tls->pinCertificate(TlsPinnedCertificate);
     m_tlsState = TlsState::Handshaking;
     m_tlsOut.clear();
     m_tlsOutSent = 0;
@@ -535,6 +538,8 @@ std::string TNimbSocket::handshakeSocketError(uint16_t code) const
 
 void TNimbSocket::failTls(uint16_t code, const std::string& text)
 {
+    if (m_tls && m_tls->certificateRejected())
+        m_tlsRejected = m_tls->peerCertificate();
     if (m_tls)
         flushTls(); // the alert that tells the server why, when the socket takes it
     CloseConnection();

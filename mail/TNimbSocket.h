@@ -148,6 +148,12 @@ public:
     // False: a certificate that does not verify still gets an encrypted connection, and
     // TlsVerified() says so (opportunistic encryption). Read when the handshake starts.
     bool TlsRequireVerified = true;
+    // The SHA-256 fingerprint of the one certificate trusted for this server whatever the checks
+    // say (the user accepted it); empty: none.
+    std::string TlsPinnedCertificate;
+    // The server's certificate when the last handshake failed because it was not verified;
+    // its sha256 is empty otherwise.
+    const tls::PeerCertificate& TlsRejectedCertificate() const { return m_tlsRejected; }
     // The name (or IP address) the server's certificate must carry; empty: the server text
     // (SMTP_Server without brackets or trailing dot), else the looked-up name, else the address.
     std::string TlsPeerName;
@@ -221,4 +227,5 @@ private:
     bool m_tlsReadPosted = false;
     bool m_tlsClosePosted = false; // the server's close_notify came and was answered
     std::string m_tlsInfo;
+    tls::PeerCertificate m_tlsRejected;
 };

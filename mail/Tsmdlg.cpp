@@ -49,7 +49,8 @@ Tsmdlg::Tsmdlg(QWidget* owner)
 {
     setObjectName(QStringLiteral("smdlg"));
     setModal(true);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Closing means cancel, so the title bar has a close button and no other.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("System")));
     resize(196, 69);
 
@@ -99,10 +100,15 @@ void Tsmdlg::showEvent(QShowEvent* event)
 
 void Tsmdlg::closeEvent(QCloseEvent* event)
 {
+    // The window goes when the send has been told to stop, never behind its back.
     event->ignore();
+    callGuarded([this] { cancelClick(this); });
 }
 
-void Tsmdlg::reject() {}
+void Tsmdlg::reject()
+{
+    callGuarded([this] { cancelClick(this); });
+}
 
 void Tsmdlg::FormShow(QObject*)
 {

@@ -88,7 +88,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // The window has no close button: the window manager's close and Esc do nothing.
+    // The window manager's close and Esc act as the cancel button.
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 

@@ -4,10 +4,13 @@
 #include "mail/Encoders.h"
 #include "mail/Sasl.h"
 #include "mail/SecretStore.h"
+#include "options/LabelledComboBox.h"
+#include "options/OutcomeLabel.h"
 #include "platform/Text.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,14 +19,14 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <string.h>
 
 namespace {
 
-// A QString that held a password: overwritten before it goes (its shared copies are Qt's).
+// A QString that held a password: overwritten where it lies, also in the field it came from.
 void wipe(QString& text)
 {
-    text.fill(QChar(0));
-    text.clear();
+    eraseSecret(text);
 }
 
 } // namespace
@@ -45,7 +48,7 @@ AccountDialog::AccountDialog(std::filesystem::path settingsFolder, const SecretS
     PortEdit->setRange(1, 65535);
     PortEdit->setValue(25);
     PortEdit->setAccessibleName(tr("Port"));
-    SecurityBox = new QComboBox(this);
+    SecurityBox = new LabelledComboBox(this);
     SecurityBox->addItems({tr("None"), tr("STARTTLS"), tr("TLS")});
     SecurityBox->setAccessibleName(tr("Security"));
     UserEdit = new QLineEdit(this);
@@ -53,15 +56,25 @@ AccountDialog::AccountDialog(std::filesystem::path settingsFolder, const SecretS
     PasswordEdit = new QLineEdit(this);
     PasswordEdit->setEchoMode(QLineEdit::Password);
     PasswordEdit->setAccessibleName(tr("Password"));
+    CaFileEdit = new QLineEdit(this);
+    CaFileEdit->setAccessibleName(tr("CA file"));
+    CaFileEdit->setPlaceholderText(tr("the system's authorities only"));
+    CaFileButton = new QPushButton(tr("&Browse..."), this);
+    CaFileButton->setAccessibleName(tr("Choose the CA file"));
     TestButton = new QPushButton(tr("&Test"), this);
     TestButton->setAccessibleName(tr("Test the account"));
     TestButton->setEnabled(false);
+    // Both labels are named by the text they show, so that a screen reader reads that text.
     OutcomeLabel = new QLabel(this);
-    OutcomeLabel->setAccessibleName(tr("Outcome of the test"));
     StoreLabel = new QLabel(this);
-    StoreLabel->setAccessibleName(tr("Where the password is kept"));
     // Server text is shown as it is, never as markup, and wraps within the window's width.
-    for (QLabel* label : {OutcomeLabel, StoreLabel}) {
+    CertificateLabel = new QLabel(this);
+    CertificateLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    CertificateLabel->hide();
+    TrustButton = new QPushButton(tr("Trust this &certificate"), this);
+    TrustButton->setAccessibleName(tr("Trust this certificate for this server"));
+    TrustButton->hide();
+    for (QLabel* label : {OutcomeLabel, StoreLabel, CertificateLabel}) {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -77,6 +90,12 @@ AccountDialog::AccountDialog(std::filesystem::path settingsFolder, const SecretS
     form->addRow(tr("&Security:"), SecurityBox);
     form->addRow(tr("&User name:"), UserEdit);
     form->addRow(tr("Pass&word:"), PasswordEdit);
+    auto* caRow = new QHBoxLayout;
+    caRow->addWidget(CaFileEdit, 1);
+    caRow->addWidget(CaFileButton);
+    form->addRow(tr("CA &file:"), caRow);
+    if (auto* caLabel = qobject_cast<QLabel*>(form->labelForField(caRow)))
+        caLabel->setBuddy(CaFileEdit);
     auto* testRow = new QHBoxLayout;
     testRow->addWidget(TestButton, 0, Qt::AlignTop);
     testRow->addWidget(OutcomeLabel, 1);
@@ -84,13 +103,18 @@ AccountDialog::AccountDialog(std::filesystem::path settingsFolder, const SecretS
     layout->addLayout(form);
     layout->addWidget(StoreLabel);
     layout->addLayout(testRow);
+    layout->addWidget(CertificateLabel);
+    layout->addWidget(TrustButton, 0, Qt::AlignLeft);
     layout->addStretch(1);
     layout->addWidget(buttons);
     // The width the controls want, and no more: a long outcome wraps instead.
     setFixedWidth(qMax(sizeHint().width(), 360));
 
+    connect(PasswordEdit, &QLineEdit::textEdited, this, [this] { m_passwordTyped = true; });
     connect(SecurityBox, &QComboBox::currentIndexChanged, this, [this] { SecurityBoxChange(SecurityBox); });
     connect(TestButton, &QPushButton::clicked, this, [this] { TestButtonClick(TestButton); });
+    connect(CaFileButton, &QPushButton::clicked, this, [this] { CaFileButtonClick(CaFileButton); });
+    connect(TrustButton, &QPushButton::clicked, this, [this] { TrustButtonClick(TrustButton); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(OKBtn); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(CancelBtn); });
 }
@@ -123,19 +147,57 @@ void AccountDialog::FormShow(QObject*)
     }
     PortEdit->setValue(account.port);
     UserEdit->setText(toQString(account.user));
-    OutcomeLabel->clear();
+    CaFileEdit->setText(toQString(account.caFile));
+    showRejected({});
+    showOutcome(*OutcomeLabel, QString());
+    TestButton->setAccessibleDescription(QString());
     clearPassword();
 
-    const std::string key = SecretStore::smtpKey(account.user, m_host, account.port);
-    const SecretStore::Result stored = askStore([&] { return m_store.read(key); });
-    m_storeRunning = stored.status == SecretStore::Status::Ok || stored.status == SecretStore::Status::NotFound;
-    m_storeRefused = stored.status == SecretStore::Status::Denied;
-    if (stored.status == SecretStore::Status::Ok)
-        PasswordEdit->setText(QString::fromUtf8(stored.secret.data(), static_cast<qsizetype>(stored.secret.size())));
-    else if (!m_storeRunning)
-        PasswordEdit->setText(QString::fromUtf8(m_runPassword.data(), static_cast<qsizetype>(m_runPassword.size())));
-    StoreLabel->setText(m_storeRunning ? tr(kStoreKeeps) : m_storeRefused ? tr(kStoreRefused) : tr(kNoStore));
-    StoreLabel->setToolTip(toQString(stored.detail));
+    m_passwordTyped = false;
+
+    // The store answers later, or not at all: the dialog is usable meanwhile.
+    StoreLabel->setText(tr(kAskingStore));
+    const unsigned asked = ++m_readsAsked;
+    m_reading = true;
+    m_store.readLater(SecretStore::smtpKey(account.user, m_host, account.port), this,
+                      [this, asked](const SecretStore::Result& stored) {
+                          if (asked == m_readsAsked)
+                              storeRead(stored);
+                      });
+}
+
+void AccountDialog::storeRead(const SecretStore::Result& stored)
+{
+    m_reading = false;
+    noteStore(stored);
+    // What the user typed meanwhile stays; a copy kept for this run (no store, or a write still
+    // under way) wins over the store's.
+    if (m_passwordTyped)
+        return;
+    if (!m_runPassword.empty())
+        setPasswordText(m_runPassword);
+    else if (stored.status == SecretStore::Status::Ok)
+        setPasswordText(stored.secret);
+}
+
+void AccountDialog::noteStore(const SecretStore::Result& answer)
+{
+    m_storeRunning = answer.status == SecretStore::Status::Ok || answer.status == SecretStore::Status::NotFound;
+    if (m_storeRunning)
+        StoreLabel->setText(tr(kStoreKeeps));
+    else if (answer.status == SecretStore::Status::Denied)
+        StoreLabel->setText(tr(kStoreRefused));
+    else if (answer.timedOut)
+        StoreLabel->setText(tr(kStoreSilent));
+    else
+        StoreLabel->setText(tr(kNoStore));
+}
+
+void AccountDialog::setPasswordText(const std::string& password)
+{
+    const QSignalBlocker quiet(PasswordEdit);
+    // The converted text becomes the field's own buffer, wiped with it by clearPassword.
+    PasswordEdit->setText(QString::fromUtf8(password.data(), static_cast<qsizetype>(password.size())));
 }
 
 void AccountDialog::SecurityBoxChange(QObject*)
@@ -153,53 +215,108 @@ void AccountDialog::TestButtonClick(QObject*)
 {
     if (!m_test || m_testing)
         return;
+    if (m_host.empty()) {
+        showOutcome(*OutcomeLabel, tr(kNoServer), TestButton);
+        return;
+    }
     m_testing = true;
+    m_testFocused = TestButton->hasFocus();
     TestButton->setEnabled(false);
-    OutcomeLabel->setText(tr(kTesting));
+    showOutcome(*OutcomeLabel, tr(kTesting));
     TestRequest request;
     request.host = m_host;
     request.account = accountOfControls();
-    request.password = passwordOfControl();
+    passwordOfControl(request.password);
+    request.pinnedCertificate =
+        trustedCertificate(SettingsFile(kSettingsFileName, m_settingsFolder), m_host, request.account.port);
+    showRejected({});
+    m_rejectedPort = request.account.port;
     QPointer<AccountDialog> self(this);
-    m_test(request, [self](std::string outcome) {
+    m_test(request, [self](TestOutcome outcome) {
         if (!self || !self->m_testing)
             return;
         self->m_testing = false;
         self->TestButton->setEnabled(true);
-        self->OutcomeLabel->setText(toQString(outcome));
+        self->showRejected(outcome.rejected);
+        // The library's words for a refused certificate give way to ours and to what it shows;
+        // the button is read with both.
+        if (outcome.rejected.sha256.empty()) {
+            showOutcome(*self->OutcomeLabel, toQString(outcome.text), self->TestButton);
+        } else {
+            showOutcome(*self->OutcomeLabel, tr(kNotTrusted));
+            self->TestButton->setAccessibleDescription(tr(kNotTrusted) + u' ' + self->CertificateLabel->text());
+        }
+        // The button lost the focus while it was disabled; given back, it is read with the outcome.
+        if (self->m_testFocused && self->isActiveWindow())
+            self->TestButton->setFocus(Qt::OtherFocusReason);
     });
 }
 
 void AccountDialog::OKBtnClick(QObject*)
 {
-    if (m_askingStore)
-        return;
     const MailAccount account = accountOfControls();
     {
         SettingsFile settings(kSettingsFileName, m_settingsFolder);
         account.save(settings);
     }
-    std::string password = passwordOfControl();
-    if (m_storeRunning) {
-        const std::string key = SecretStore::smtpKey(account.user, m_host, account.port);
-        const SecretStore::Result done =
-            askStore([&] { return password.empty() ? m_store.remove(key) : m_store.write(key, password); });
-        if (done.status == SecretStore::Status::NoStore || done.status == SecretStore::Status::Denied) {
-            // The store went away or refused: keep the password for the run, and say so.
-            m_storeRunning = false;
-            m_storeRefused = done.status == SecretStore::Status::Denied;
-            StoreLabel->setText(m_storeRefused ? tr(kStoreRefused) : tr(kNoStore));
-            StoreLabel->setToolTip(toQString(done.detail));
-            keepForRun(std::move(password));
-            return;
-        }
-        eraseSecret(m_runPassword);
-    } else {
-        keepForRun(std::move(password));
-    }
-    eraseSecret(password);
+    // Kept for this run at once, so that a send never waits for the store; once the store has
+    // taken the password, this copy goes.
+    std::string password;
+    passwordOfControl(password);
+    keepForRun(password);
     clearPassword();
+    if (m_storeRunning || m_reading) {
+        const std::string key = SecretStore::smtpKey(account.user, m_host, account.port);
+        const unsigned written = ++m_writesAsked;
+        const auto done = [this, written](const SecretStore::Result& answer) {
+            if (written != m_writesAsked)
+                return; // a later OK has its own copy and its own write
+            m_writing = false;
+            noteStore(answer);
+            if (answer.status == SecretStore::Status::Ok || answer.status == SecretStore::Status::NotFound)
+                eraseSecret(m_runPassword);
+        };
+        m_writing = true;
+        if (m_runPassword.empty())
+            m_store.removeLater(key, this, done);
+        else
+            m_store.writeLater(key, m_runPassword, this, done);
+    }
     accept();
+}
+
+void AccountDialog::CaFileButtonClick(QObject*)
+{
+    const QString chosen = QFileDialog::getOpenFileName(this, tr("CA file"), CaFileEdit->text(),
+                                                        tr("Certificates (*.pem *.crt *.cer);;All files (*)"));
+    if (!chosen.isEmpty())
+        CaFileEdit->setText(chosen);
+}
+
+void AccountDialog::TrustButtonClick(QObject*)
+{
+    if (m_rejected.empty())
+        return;
+    {
+        SettingsFile settings(kSettingsFileName, m_settingsFolder);
+        trustCertificate(settings, m_host, m_rejectedPort, m_rejected);
+    }
+    showRejected({});
+    showOutcome(*OutcomeLabel, tr(kNowTrusted), TestButton);
+    TestButton->setFocus(Qt::OtherFocusReason);
+    TestButtonClick(TrustButton);
+}
+
+void AccountDialog::showRejected(const tls::PeerCertificate& certificate)
+{
+    m_rejected = certificate.sha256;
+    const bool shown = !certificate.sha256.empty();
+    CertificateLabel->setText(
+        shown ? tr("Subject: %1\nIssuer: %2\nSHA-256 fingerprint: %3")
+                    .arg(toQString(certificate.subject), toQString(certificate.issuer), toQString(certificate.sha256))
+              : QString());
+    CertificateLabel->setVisible(shown);
+    TrustButton->setVisible(shown);
 }
 
 void AccountDialog::CancelBtnClick(QObject*)
@@ -214,39 +331,33 @@ MailAccount AccountDialog::accountOfControls() const
     account.port = PortEdit->value();
     account.security = static_cast<MailSecurity>(SecurityBox->currentIndex());
     account.user = withoutLineBreaks(fromQString(UserEdit->text().trimmed()));
+    account.caFile = withoutLineBreaks(fromQString(CaFileEdit->text().trimmed()));
     return account;
 }
 
-std::string AccountDialog::passwordOfControl() const
+void AccountDialog::passwordOfControl(std::string& password) const
 {
-    QString text = PasswordEdit->text();
+    // The field's own buffer (shared, not copied); only the UTF-8 copy is ours to wipe.
+    const QString text = PasswordEdit->text();
     QByteArray bytes = text.toUtf8();
-    std::string password(bytes.constData(), static_cast<size_t>(bytes.size()));
-    bytes.fill('\0');
-    wipe(text);
-    return password;
+    eraseSecret(password);
+    password.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+    explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
 }
 
 void AccountDialog::clearPassword()
 {
+    // Held here while the field lets go of it (setText also drops the field's undo history),
+    // then overwritten.
     QString text = PasswordEdit->text();
-    PasswordEdit->clear();
+    PasswordEdit->setText(QString());
     wipe(text);
 }
 
-SecretStore::Result AccountDialog::askStore(const std::function<SecretStore::Result()>& call)
-{
-    // The store answers through the event loop, where a second click on OK could arrive.
-    m_askingStore = true;
-    setEnabled(false);
-    SecretStore::Result result = call();
-    setEnabled(true);
-    m_askingStore = false;
-    return result;
-}
-
-void AccountDialog::keepForRun(std::string password)
+void AccountDialog::keepForRun(std::string& password)
 {
     eraseSecret(m_runPassword);
     m_runPassword = std::move(password);
+    // A short string moved from keeps its bytes in place.
+    eraseSecret(password);
 }

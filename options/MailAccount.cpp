@@ -5,6 +5,18 @@
 
 namespace {
 
+constexpr const char* kCaFileKey = "CaFile";
+constexpr const char* kCertificatesSection = "Certificates";
+
+std::string serverKey(const std::string& host, int port)
+{
+    std::string key = host;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key + ":" + std::to_string(port);
+}
+
 bool sameWord(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -61,6 +73,7 @@ MailAccount MailAccount::load(const SettingsFile& settings)
     account.security =
         securityFromName(settings.ReadText(kMailSection, kSecurityKey, kDefaultSecurity)).value_or(MailSecurity::None);
     account.user = settings.ReadText(kMailSection, kUserKey, kDefaultUser);
+    account.caFile = settings.ReadText(kMailSection, kCaFileKey, "");
     return account;
 }
 
@@ -69,4 +82,15 @@ void MailAccount::save(SettingsFile& settings) const
     settings.WriteNumber(kMailSection, kPortKey, port);
     settings.WriteText(kMailSection, kSecurityKey, securityName(security));
     settings.WriteText(kMailSection, kUserKey, user);
+    settings.WriteText(kMailSection, kCaFileKey, caFile);
+}
+
+std::string trustedCertificate(const SettingsFile& settings, const std::string& host, int port)
+{
+    return settings.ReadText(kCertificatesSection, serverKey(host, port), "");
+}
+
+void trustCertificate(SettingsFile& settings, const std::string& host, int port, const std::string& sha256)
+{
+    settings.WriteText(kCertificatesSection, serverKey(host, port), sha256);
 }

@@ -64,3 +64,13 @@ void OutcomeLabel::paintEvent(QPaintEvent*)
     style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(),
                           shownLines().join(u'\n'), foregroundRole());
 }
+
+void showOutcome(QLabel& label, const QString& text, QWidget* actedOn)
+{
+    // The label sends its name change itself only while it has no name of its own.
+    if (!label.accessibleName().isEmpty())
+        label.setAccessibleName(QString());
+    label.setText(text);
+    if (actedOn)
+        actedOn->setAccessibleDescription(text);
+}

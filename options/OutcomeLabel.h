@@ -22,3 +22,8 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };
+
+// Shows an outcome in a label whose name is its text, so a screen reader hears of it: the label
+// tells of its new name, and the control the user acted on (when given) takes the text as its
+// description, which screen readers speak for the control that has the focus.
+void showOutcome(QLabel& label, const QString& text, QWidget* actedOn = nullptr);

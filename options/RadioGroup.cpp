@@ -34,6 +34,17 @@ void RadioGroup::updateTabStop()
         m_buttons[static_cast<size_t>(i)]->setFocusPolicy(i == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
+bool RadioGroup::event(QEvent* event)
+{
+    // The only shortcut a group box holds is its title's. Qt's group box would focus the last
+    // control focused inside it, such as a field beside an item, rather than the chosen item.
+    if (event->type() == QEvent::Shortcut && count() > 0) {
+        button(std::max(ItemIndex(), 0))->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    return QGroupBox::event(event);
+}
+
 bool RadioGroup::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)

@@ -10,8 +10,8 @@ class QRadioButton;
 
 // A titled group of exclusive choices with the toolkit's item-index habits: -1 means no item is
 // chosen, and an index set from code is clamped to -1 .. count - 1. Items fill the columns top to
-// bottom, one column after the other. Tab enters the group at its chosen item; the arrow keys
-// move within it and choose.
+// bottom, one column after the other. Tab and the title's mnemonic enter the group at its chosen
+// item; the arrow keys move within it and choose.
 class RadioGroup final : public QGroupBox {
     Q_OBJECT
 public:
@@ -27,6 +27,7 @@ public:
     int columnOf(int index) const { return index / m_rows; }
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

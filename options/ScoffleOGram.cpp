@@ -62,12 +62,13 @@ void setUpSendMailDialog1(SendMailDialog& dialog)
     dialog.Border = TFormBorderStyle::bsDialog;
     dialog.WindowTop = 0;
     dialog.WindowLeft = 0;
-    dialog.Color = clSilver;
+    // The desktop's colours stand where the window once named light grey, white and black.
+    dialog.Color = clBtnFace;
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
-    dialog.Font = {font, clBlack};
+    dialog.Font = {font, clWindowText};
     dialog.StatusBarColor = 0x808040;
-    dialog.StatusBarBackground = clWhite;
+    dialog.StatusBarBackground = clWindow;
     dialog.Options = {StatusText, StatusBar, CancelButton};
     dialog.StatusBarHeight = 18;
     dialog.StatusBarWidth = 200;
@@ -159,6 +160,8 @@ std::string ScoffleOGram::send(const ScoffleOGramForm& form, const std::function
     m_dialog.Security = form.security;
     m_dialog.User = form.user;
     m_dialog.Password = form.password;
+    m_dialog.CaFile = form.caFile;
+    m_dialog.PinnedCertificate = form.pinnedCertificate;
     m_dialog.FROM_Address = form.fromAddress;
     m_dialog.FROM_Name = form.fromName;
 

@@ -23,6 +23,7 @@ inline constexpr const char* kNoAnswerFromServer = "No answer from the server.";
 inline constexpr const char* kOutcomeUnknown = "Outcome unknown: the server may have accepted the message.";
 inline constexpr const char* kMessageNotSent = "The message was not sent.";
 inline constexpr const char* kNoPassword = "No password!";
+inline constexpr const char* kAskingStoreForSend = "Asking the secret store for the password...";
 
 // The items of the "Content" group, in their order.
 enum class MailContent : int { SingleRandomInsult = 0, InsultArchives = 1, SelectFromList = 2 };
@@ -41,7 +42,9 @@ struct ScoffleOGramForm {
     int32_t port = 25;
     SmtpSecurity security = SmtpSecurity::None;
     std::string user;
-    std::string password; // the caller wipes it
+    std::string password;          // the caller wipes it
+    std::string caFile;            // authorities to trust as well
+    std::string pinnedCertificate; // the certificate trusted for this server, by fingerprint
 };
 
 // The form as the mail page and the "Options" page hold it.
@@ -56,8 +59,9 @@ struct ServerAndPort {
 ServerAndPort splitServerField(const std::string& field);
 
 // The design settings of the Options window's SendMailDialog1: caption "Scoffle-o-gram!", port
-// 25, an 11-pixel "MS Sans Serif" in black, a $808040 bar on white, status line, bar and cancel
-// button (no byte counter), the default texts, centred on the screen.
+// 25, an 11-pixel "MS Sans Serif" in the desktop's text colour, a $808040 bar on the desktop's
+// field colour, status line, bar and cancel button (no byte counter), the default texts,
+// centred on the screen.
 void setUpSendMailDialog1(SendMailDialog& dialog);
 
 // The five lines that end every message.

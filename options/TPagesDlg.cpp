@@ -12,6 +12,7 @@
 #include "options/InsultPage.h"
 #include "options/MailPage.h"
 #include "options/OptionsPage.h"
+#include "options/OutcomeLabel.h"
 #include "options/RadioGroup.h"
 #include "options/ScoffleOGram.h"
 #include "platform/Application.h"
@@ -35,6 +36,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <string.h>
 
 namespace {
 
@@ -81,7 +83,8 @@ TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, PasswordLock& lock,
     m_mail = new MailPage;
     const std::pair<QWidget*, QString> pages[] = {{m_insult, tr("&Insult")},
                                                   {m_options, tr("&Options")},
-                                                  {m_archive, tr("&Archive")},
+                                                  // Alt+A is the Options page's "Account...".
+                                                  {m_archive, tr("Archi&ve")},
                                                   {m_edit, tr("&Edit")},
                                                   {m_mail, tr("Scoffle-o-gra&m!")}};
     for (const auto& [page, caption] : pages)
@@ -115,7 +118,6 @@ TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, PasswordLock& lock,
 
 TPagesDlg::~TPagesDlg()
 {
-    eraseSecret(m_runPassword);
     m_lock.setLockBoxSetter({});
     // Focus leaves the fields while they are torn down; that is no exit of the user's.
     for (QObject* field : {m_options->Edit3, m_options->Edit4, m_options->Edit5, m_options->Edit6})
@@ -269,19 +271,49 @@ void TPagesDlg::ComboBox2Click(QObject* sender)
 
 void TPagesDlg::Button6Click(QObject*)
 {
-    ScoffleOGram page(SendMailDialog1, m_composer.wordFolder(), [this] { return m_composer.InsultString(); });
-    ScoffleOGramForm form = scoffleOGramForm(*m_mail, *m_options);
+    // The last press still waits for the secret store.
+    if (m_awaitingStore)
+        return;
+    auto form = std::make_shared<ScoffleOGramForm>(scoffleOGramForm(*m_mail, *m_options));
+    if (form->to.empty() || form->server.empty() || !addAccount(*form)) {
+        sendForm(*form);
+        return;
+    }
+    // A login without a password in hand: the store is asked in the background, and the send
+    // goes on when it answers (or gives up).
+    const std::string host = splitServerField(form->server).server;
+    m_awaitingStore = true;
+    m_mail->Button6->setEnabled(false);
+    showOutcome(*m_mail->Label10, toQString(kAskingStoreForSend));
+    m_secrets->readLater(SecretStore::smtpKey(form->user, host, form->port), this,
+                         [this, form, host](const SecretStore::Result& stored) {
+                             m_awaitingStore = false;
+                             m_mail->Button6->setEnabled(true);
+                             callGuarded([&] {
+                                 if (stored.status == SecretStore::Status::Ok && !stored.secret.empty())
+                                     form->password = stored.secret;
+                                 else
+                                     form->password = passwordForRun(form->user, host);
+                                 sendForm(*form);
+                             });
+                             eraseSecret(form->password);
+                         });
+}
+
+void TPagesDlg::sendForm(ScoffleOGramForm& form)
+{
     struct Wipe {
         std::string& password;
         ~Wipe() { eraseSecret(password); }
     } wipe{form.password};
-    if (!form.to.empty() && !form.server.empty() && !addAccount(form)) {
-        m_mail->Label10->setText(toQString(kNoPassword));
+    if (!form.to.empty() && !form.server.empty() && !form.user.empty() && form.password.empty()) {
+        showOutcome(*m_mail->Label10, toQString(kNoPassword), m_mail->Button6);
         return;
     }
+    ScoffleOGram page(SendMailDialog1, m_composer.wordFolder(), [this] { return m_composer.InsultString(); });
     const std::string label =
         page.send(form, [this](const std::string& address) { m_mail->ComboBox3->addItem(toQString(address)); });
-    m_mail->Label10->setText(toQString(label));
+    showOutcome(*m_mail->Label10, toQString(label), m_mail->Button6);
 }
 
 namespace {
@@ -300,7 +332,7 @@ SmtpSecurity sessionSecurity(MailSecurity security)
 }
 
 // The Account dialog's Test: a send that stops where the envelope would begin.
-void testAccount(const AccountDialog::TestRequest& request, std::function<void(std::string)> done)
+void testAccount(const AccountDialog::TestRequest& request, std::function<void(AccountDialog::TestOutcome)> done)
 {
     auto* mail = new SendMail;
     mail->setSMTP_Server(request.host);
@@ -308,6 +340,8 @@ void testAccount(const AccountDialog::TestRequest& request, std::function<void(s
     mail->Security = sessionSecurity(request.account.security);
     mail->User = request.account.user;
     mail->Password = request.password;
+    mail->CaFile = request.account.caFile;
+    mail->TlsPinnedCertificate = request.pinnedCertificate;
     mail->ProbeOnly = true;
     mail->TimeoutConnect = 30;
     auto mechanism = std::make_shared<std::string>();
@@ -319,14 +353,16 @@ void testAccount(const AccountDialog::TestRequest& request, std::function<void(s
             *tls = text;
     };
     mail->OnDone = [done = std::move(done), mechanism, tls](SendMail& sender) {
-        std::string outcome;
-        if (!sender.Accepted())
-            outcome = sender.FailureText();
-        else
-            outcome =
+        AccountDialog::TestOutcome outcome;
+        if (!sender.Accepted()) {
+            outcome.text = sender.FailureText();
+            outcome.rejected = sender.TlsRejectedCertificate();
+        } else {
+            outcome.text =
                 (mechanism->empty() ? std::string("Connected, no login asked for") : "Logged in with " + *mechanism) +
                 (tls->empty() ? "" : "; " + *tls);
-        done(outcome);
+        }
+        done(std::move(outcome));
         // Not from inside its own event.
         QTimer::singleShot(0, [&sender] { delete &sender; });
     };
@@ -359,33 +395,44 @@ bool TPagesDlg::addAccount(ScoffleOGramForm& form)
     form.port = account.port;
     form.security = sessionSecurity(account.security);
     form.user = account.user;
-    if (account.user.empty())
-        return true;
-    const std::string host = splitServerField(form.server).server;
-    const SecretStore::Result stored = m_secrets->read(SecretStore::smtpKey(account.user, host, account.port));
-    if (stored.status == SecretStore::Status::Ok && !stored.secret.empty()) {
-        form.password = stored.secret;
-        return true;
+    form.caFile = account.caFile;
+    {
+        // "host:port" in the server field wins over the account's port, as for the send.
+        const auto [host, port] = splitServerField(form.server);
+        const SettingsFile settings(kSettingsFileName, m_composer.settingsFolder());
+        form.pinnedCertificate = trustedCertificate(settings, host, host == form.server ? account.port : port);
     }
+    if (account.user.empty())
+        return false;
+    // This run's copy, when there is one: the Account dialog's, or one asked for at a send.
     if (m_account && !m_account->runPassword().empty()) {
         form.password = m_account->runPassword();
-        return true;
+        return false;
     }
-    if (m_runPassword.empty()) {
-        if (askPassword) {
-            m_runPassword = askPassword(account.user, host);
-        } else {
-            bool ok = false;
-            QString text = QInputDialog::getText(
-                this, tr("Password"), tr("Password for %1 at %2:").arg(toQString(account.user), toQString(host)),
-                QLineEdit::Password, {}, &ok);
-            if (ok)
-                m_runPassword = fromQString(text);
-            text.fill(QChar(0));
+    return true;
+}
+
+std::string TPagesDlg::passwordForRun(const std::string& user, const std::string& host)
+{
+    std::string password;
+    if (askPassword) {
+        password = askPassword(user, host);
+    } else {
+        bool ok = false;
+        QString text = QInputDialog::getText(this, tr("Password"),
+                                             tr("Password for %1 at %2:").arg(toQString(user), toQString(host)),
+                                             QLineEdit::Password, {}, &ok);
+        if (ok) {
+            // Straight into the one buffer: no temporary string is left behind.
+            QByteArray bytes = text.toUtf8();
+            password.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+            explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
         }
+        eraseSecret(text);
     }
-    form.password = m_runPassword;
-    return !m_runPassword.empty();
+    // Kept once, in the Account dialog's copy for this run.
+    accountDialog().keepForRun(password);
+    return accountDialog().runPassword();
 }
 
 void TPagesDlg::CheckBox2Click(QObject*)

@@ -70,8 +70,8 @@ public:
     // The mail server's account (beside Edit4).
     void AccountButtonClick(QObject* sender);
     AccountDialog& accountDialog();
-    // Asks for the password when no secret store has it; empty when the user cancels. Tests
-    // replace it.
+    // Asks for the password when no secret store has it (or none answers); empty when the user
+    // cancels. Tests replace it.
     std::function<std::string(const std::string& user, const std::string& host)> askPassword;
 
     InsultPage& insultPage() const { return *m_insult; }
@@ -91,7 +91,7 @@ private:
     std::unique_ptr<SendMailDialog> m_sendMailDialog1;
     std::unique_ptr<SecretStore> m_secrets;
     std::unique_ptr<AccountDialog> m_account;
-    std::string m_runPassword; // asked for at a send with no store running; wiped with the window
+    bool m_awaitingStore = false; // a send waits for the secret store's answer
 
 public:
     // Sends the mail page's messages behind its status window.
@@ -111,8 +111,14 @@ private:
     // free area where it has not (the pages then scroll).
     void fitToScreen();
     void saveChoices(SettingsFile& settings) const;
-    // The account's security, user and password for the form; false when the user gave none.
+    // The account's port, security and user for the form, and this run's password when there is
+    // one; true when the store must be asked for the password.
     bool addAccount(ScoffleOGramForm& form);
+    // Asks the user (askPassword or a password box) and keeps the answer for this run; empty
+    // when the user cancels.
+    std::string passwordForRun(const std::string& user, const std::string& host);
+    // Sends the form as the mail page's Send does, and wipes its password.
+    void sendForm(ScoffleOGramForm& form);
     void refreshComposer(SettingsFile& settings);
     void switchPopups(SettingsFile& settings);
     void loadArchiveLists();

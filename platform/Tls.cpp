@@ -2,8 +2,11 @@
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+
+#include <cctype>
 
 namespace tls {
 
@@ -24,17 +27,83 @@ std::string lastReason(const char* fallback)
     return reason ? reason : fallback;
 }
 
+std::string nameText(const X509_NAME* name)
+{
+    BIO* out = BIO_new(BIO_s_mem());
+    if (!out)
+        return {};
+    X509_NAME_print_ex(out, name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(out, &data);
+    std::string text(data && size > 0 ? data : "", size > 0 ? size_t(size) : 0);
+    BIO_free(out);
+    return text;
+}
+
+PeerCertificate certificateOf(X509* certificate)
+{
+    PeerCertificate peer;
+    peer.subject = nameText(X509_get_subject_name(certificate));
+    peer.issuer = nameText(X509_get_issuer_name(certificate));
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (X509_digest(certificate, EVP_sha256(), digest, &length) == 1) {
+        static const char hex[] = "0123456789ABCDEF";
+        for (unsigned int i = 0; i < length; ++i) {
+            if (i > 0)
+                peer.sha256 += ':';
+            peer.sha256 += hex[digest[i] >> 4];
+            peer.sha256 += hex[digest[i] & 0x0F];
+        }
+    }
+    return peer;
+}
+
 } // namespace
+
+std::string normalFingerprint(const std::string& text)
+{
+    std::string digits;
+    for (const char c : text) {
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            digits += char(std::toupper(static_cast<unsigned char>(c)));
+        else if (c != ':' && c != ' ')
+            return {};
+    }
+    if (digits.size() != 64)
+        return {};
+    std::string pairs;
+    for (size_t i = 0; i < digits.size(); i += 2)
+        pairs += (i > 0 ? ":" : "") + digits.substr(i, 2);
+    return pairs;
+}
 
 struct ClientSession::Handles {
     SSL_CTX* context = nullptr;
     SSL* ssl = nullptr;
     BIO* input = nullptr;  // owned by ssl
     BIO* output = nullptr; // owned by ssl
+    std::string pinned;    // the one certificate trusted whatever the checks say
+    PeerCertificate peer;
     ~Handles()
     {
         SSL_free(ssl);
         SSL_CTX_free(context);
+    }
+
+    // OpenSSL's verdict on each certificate of the chain: the server's own is noted, and a
+    // failed check passes only for the pinned certificate.
+    static int verify(int ok, X509_STORE_CTX* store)
+    {
+        auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+        auto* self = ssl ? static_cast<Handles*>(SSL_get_app_data(ssl)) : nullptr;
+        if (!self)
+            return ok;
+        if (X509* server = X509_STORE_CTX_get0_cert(store); server && self->peer.sha256.empty())
+            self->peer = certificateOf(server);
+        if (ok == 1)
+            return 1;
+        return !self->pinned.empty() && self->pinned == self->peer.sha256 ? 1 : 0;
     }
 };
 
@@ -73,6 +142,8 @@ std::unique_ptr<ClientSession> ClientSession::create(const std::string& peerName
     BIO_set_mem_eof_return(handles->input, -1);
     SSL_set_bio(handles->ssl, handles->input, handles->output);
     SSL_set_connect_state(handles->ssl);
+    SSL_set_app_data(handles->ssl, handles.get());
+    SSL_set_verify(handles->ssl, SSL_VERIFY_PEER, &Handles::verify);
     X509_VERIFY_PARAM* check = SSL_get0_param(handles->ssl);
     bool named = false;
     if (isIpAddress(peerName)) {
@@ -176,6 +247,16 @@ void ClientSession::close()
     ERR_clear_error();
 }
 
+void ClientSession::pinCertificate(const std::string& sha256)
+{
+    m_handles->pinned = normalFingerprint(sha256);
+}
+
+const PeerCertificate& ClientSession::peerCertificate() const
+{
+    return m_handles->peer;
+}
+
 std::string ClientSession::describe(const std::string& what) const
 {
     return "TLS: " + what + " (server " + m_peerName + ")";
@@ -211,6 +292,7 @@ Result ClientSession::failed(int sslResult)
     const long verify = SSL_get_verify_result(m_handles->ssl);
     if (!m_established && verify != X509_V_OK) {
         ERR_clear_error();
+        m_certificateRejected = true;
         m_errorText = describe(std::string("certificate verify failed: ") + X509_verify_cert_error_string(verify));
     } else {
         m_errorText = describe(lastReason("protocol error"));

@@ -19,6 +19,18 @@ enum class Result {
     Failed,   // errorText() says why; the session is unusable
 };
 
+// A server's certificate as a person checks it: who it names, who signed it, and its SHA-256
+// fingerprint in upper-case hex pairs joined by ':', as browsers and mail clients show it.
+struct PeerCertificate {
+    std::string subject; // one line, RFC 2253 ("CN=mail.example.org,O=Example")
+    std::string issuer;
+    std::string sha256; // empty: no certificate seen
+};
+
+// A fingerprint as users copy it (any case, with or without ':' or blanks) in the form above;
+// empty when it is not 32 bytes of hex.
+std::string normalFingerprint(const std::string& text);
+
 class ClientSession final {
 public:
     // peerName: the host name or IP address text the certificate must carry. caFile: a PEM
@@ -37,6 +49,16 @@ public:
     // Appends the ciphertext waiting to go out to out and forgets it.
     void takeOutput(std::string& out);
     size_t pendingOutput() const;
+
+    // Trusts exactly the certificate with this SHA-256 fingerprint (normalFingerprint's forms)
+    // for this session, whatever the chain and name checks say of it, as mail clients do for a
+    // certificate the user accepted for a server. Any other certificate is checked as usual.
+    // Before the handshake.
+    void pinCertificate(const std::string& sha256);
+    // The server's certificate once the handshake has seen it (also when it was refused).
+    const PeerCertificate& peerCertificate() const;
+    // True when the last failure was the server's certificate not being verified.
+    bool certificateRejected() const { return m_certificateRejected; }
 
     // Drives the handshake as far as the ciphertext fed so far allows.
     Result handshake();
@@ -68,6 +90,7 @@ private:
     std::string m_peerName;
     std::string m_errorText;
     bool m_established = false;
+    bool m_certificateRejected = false;
 };
 
 } // namespace tls

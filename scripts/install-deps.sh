@@ -10,8 +10,8 @@ packages=(
   xvfb xauth trayer xdotool imagemagick x11-utils xclip dbus-daemon
   # mail submission: TLS, the desktop's secret store, and the peers the tests and benchmarks use
   libssl-dev openssl qtkeychain-qt6-dev gnome-keyring libsecret-tools stunnel4 msmtp curl
-  # desktop checks: a window manager, accessibility, packaging and metadata tools
-  openbox at-spi2-core python3-pyatspi lintian desktop-file-utils appstream dpkg-dev fakeroot file
+  # desktop checks: a window manager, accessibility (Qt's own, switched on in tests), packaging and metadata tools
+  openbox at-spi2-core python3-pyatspi qt6-base-private-dev lintian desktop-file-utils appstream dpkg-dev fakeroot file
   bash-completion clang-format strace
 )
 

@@ -94,15 +94,15 @@ void TForm1::FormCreate()
 void TForm1::TrayIcon1Click(QObject*)
 {
     if (m_lock.isLocked())
-        showUnlockWindow();
+        showUnlockWindow([this] { InsultMessage(); });
     else
         InsultMessage();
 }
 
-void TForm1::showUnlockWindow()
+void TForm1::showUnlockWindow(std::function<void()> thenOpen)
 {
     if (m_forms.PasswordDlg2)
-        m_forms.PasswordDlg2->showWindow();
+        m_forms.PasswordDlg2->unlockThen(std::move(thenOpen));
 }
 
 void TForm1::InsultMessage()
@@ -114,7 +114,10 @@ void TForm1::InsultMessage()
 void TForm1::Configure1Click(QObject*)
 {
     if (m_lock.isLocked())
-        showUnlockWindow();
+        showUnlockWindow([this] {
+            if (m_forms.PagesDlg)
+                m_forms.PagesDlg->Show();
+        });
     else if (m_forms.PagesDlg)
         m_forms.PagesDlg->Show();
 }

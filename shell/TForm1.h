@@ -10,6 +10,7 @@
 
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,7 +73,8 @@ protected:
 
 private:
     void FormCreate();
-    void showUnlockWindow();
+    // The unlock window, which opens what the user asked for once the password is right.
+    void showUnlockWindow(std::function<void()> thenOpen);
     QAction* addItem(const char* caption, void (TForm1::*handler)(QObject*));
 
     const Forms& m_forms;

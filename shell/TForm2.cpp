@@ -8,6 +8,52 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+
+namespace {
+
+// The box as designed, and its label's place in it.
+constexpr int kWidth = 337;
+constexpr int kHeight = 95;
+constexpr int kLabelLeft = 47;
+constexpr int kLabelTop = 10;
+constexpr int kLabelWidth = 268;
+constexpr int kLabelHeight = 50;
+constexpr int kButtonLeft = 135;
+constexpr int kButtonTop = 66;
+
+constexpr QChar kBreak(0x200B); // zero width space: a line may break there, nothing shows
+
+// The text with a break allowed after every character of a word too wide for the line, which a
+// label would otherwise cut.
+QString breakable(const QString& text, const QFontMetrics& metrics, int width)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(u' ', start);
+        if (end < 0)
+            end = text.size();
+        const QString word = text.mid(start, end - start);
+        if (metrics.horizontalAdvance(word) <= width) {
+            out += word;
+        } else {
+            for (qsizetype i = 0; i < word.size(); ++i) {
+                out += word.at(i);
+                if (!word.at(i).isHighSurrogate() && i + 1 < word.size())
+                    out += kBreak;
+            }
+        }
+        if (end < text.size())
+            out += u' ';
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
 
 TForm2::TForm2(TForm1& form1)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
@@ -18,13 +64,13 @@ TForm2::TForm2(TForm1& form1)
 {
     setWindowTitle(QStringLiteral("Insult"));
     setWindowIcon(programIcon());
-    setFixedSize(337, 95);
+    setFixedSize(kWidth, kHeight);
     QFont font;
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Sans Serif")});
     font.setPixelSize(11);
     setFont(font);
 
-    Label1->setGeometry(47, 10, 268, 50);
+    Label1->setGeometry(kLabelLeft, kLabelTop, kLabelWidth, kLabelHeight);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1->setWordWrap(true);
     // Words are shown as stored, never read as markup.
@@ -40,7 +86,7 @@ TForm2::TForm2(TForm1& form1)
     Image1->setPixmap(programPicture());
     Image1->setAccessibleName(QStringLiteral("The Scoffler"));
 
-    Button1->setGeometry(135, 66, 61, 25);
+    Button1->setGeometry(kButtonLeft, kButtonTop, 61, 25);
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, guarded([this] { Button1Click(); }));
 
@@ -60,10 +106,44 @@ void TForm2::Show()
 
 void TForm2::FormCreate()
 {
-    const std::string insult = m_form1.InsultString();
-    Label1->setText(toQString(insult));
+    const QString insult = toQString(m_form1.InsultString());
+    fitInsult(insult);
     // A screen reader reads the box's description as the box comes up.
-    setAccessibleDescription(Label1->text());
+    setAccessibleDescription(insult);
+}
+
+void TForm2::fitInsult(const QString& insult)
+{
+    const QScreen* screen = this->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, kWidth, kHeight);
+    // A title bar and thin borders come on top of the box.
+    const int maxWidth = std::max(kWidth, room.width() - 8);
+    const int maxHeight = std::max(kHeight, room.height() - fontMetrics().height() * 2 - 8);
+    // Taller first, as the text wraps; wider only when the screen has no more height.
+    int width = kWidth;
+    int labelWidth = kLabelWidth;
+    int height = kHeight;
+    for (;;) {
+        labelWidth = width - (kWidth - kLabelWidth);
+        const QString shown = breakable(insult, Label1->fontMetrics(), labelWidth);
+        // Read as the insult, not as the breaks it is shown with.
+        Label1->setAccessibleName(shown == insult ? QString() : insult);
+        Label1->setText(shown);
+        height = kHeight - kLabelHeight + std::max(kLabelHeight, Label1->heightForWidth(labelWidth));
+        if (height <= maxHeight || width >= maxWidth)
+            break;
+        width = std::min(maxWidth, width + width / 2);
+    }
+    height = std::min(height, maxHeight);
+    const QPoint centre = geometry().center();
+    setFixedSize(width, height);
+    Label1->setGeometry(kLabelLeft, kLabelTop, labelWidth, height - (kHeight - kLabelHeight));
+    Button1->move(kButtonLeft + (width - kWidth) / 2, kButtonTop + height - kHeight);
+    // Where the box was placed, it stays centred on the same point, and on the screen.
+    QRect placed(QPoint(), size());
+    placed.moveCenter(centre);
+    move(std::clamp(placed.left(), room.left(), std::max(room.left(), room.right() - width)),
+         std::clamp(placed.top(), room.top(), std::max(room.top(), room.bottom() - height)));
 }
 
 void TForm2::Button1Click()

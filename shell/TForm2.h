@@ -24,5 +24,9 @@ public:
     QPushButton* Button1;
 
 private:
+    // Shows the insult whole: it wraps, a word too wide for a line breaks anywhere, and the box
+    // grows from its designed 337 x 95 as far as the screen allows.
+    void fitInsult(const QString& insult);
+
     TForm1& m_form1;
 };

@@ -164,6 +164,8 @@ TEST_F(PasswordFolder, TakesTheFirstSourceGiven)
 
     setenv(kPasswordEnvironment, "from-env", 1);
     EXPECT_EQ(findPassword("", "", store).password, "from-env");
+    // Taken once: the environment's copy is wiped, so the lookup's is the only one.
+    EXPECT_STREQ(std::getenv(kPasswordEnvironment), "");
     EXPECT_EQ(findPassword(file("from-file\n"), "", store).password, "from-file");
     EXPECT_EQ(findPassword("", "echo from-command", store).password, "from-command");
     EXPECT_EQ(storeAsked, 2);

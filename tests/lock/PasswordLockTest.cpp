@@ -224,7 +224,14 @@ TEST_P(UnlockTest, OpensOnlyForTheExactPassword)
     const Unlock& c = GetParam();
     lockWithPassword(QStringLiteral("Beetroot"));
     ASSERT_TRUE(lock->isLocked());
+    // What the user was unlocking opens once, after the window has gone.
+    int opened = 0;
+    dlg2->unlockThen([&] {
+        EXPECT_FALSE(dlg2->isVisible());
+        ++opened;
+    });
     unlockWith(QString::fromUtf8(c.typed));
+    EXPECT_EQ(opened, c.opens ? 1 : 0);
     EXPECT_EQ(dlg2->Password->text(), c.opens ? QString() : QString::fromUtf8(c.typed));
     if (c.opens) {
         EXPECT_TRUE(shown.empty());
@@ -385,6 +392,17 @@ TEST_F(LockTest, FieldsShowAStarForEachCharacter)
         EXPECT_EQ(field->echoMode(), QLineEdit::Password);
         EXPECT_EQ(field->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, field), '*');
     }
+}
+
+TEST_F(LockTest, CancelForgetsWhatWasToOpen)
+{
+    lockWithPassword(QStringLiteral("Beetroot"));
+    int opened = 0;
+    dlg2->unlockThen([&] { ++opened; });
+    QTest::mouseClick(dlg2->CancelBtn, Qt::LeftButton);
+    unlockWith(QStringLiteral("Beetroot"));
+    EXPECT_FALSE(lock->isLocked());
+    EXPECT_EQ(opened, 0);
 }
 
 TEST_F(LockTest, ShowingBringsForwardAndCancelHides)

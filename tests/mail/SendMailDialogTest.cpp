@@ -4,6 +4,8 @@
 #include "tests/support/RefusingPort.h"
 
 #include <QFrame>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -37,10 +39,11 @@ TEST(SendMailDialog, StartsWithItsDefaults)
 {
     SendMailDialog dialog;
     EXPECT_EQ(dialog.SMTP_Port, 25);
-    EXPECT_EQ(dialog.Color, clSilver);
+    // The desktop's colours, where the design named silver, white and black.
+    EXPECT_EQ(dialog.Color, clBtnFace);
     EXPECT_EQ(dialog.StatusBarColor, 0xFF0000);
-    EXPECT_EQ(dialog.StatusBarBackground, clWhite);
-    EXPECT_EQ(dialog.Font.Color, clBlack);
+    EXPECT_EQ(dialog.StatusBarBackground, clWindow);
+    EXPECT_EQ(dialog.Font.Color, clWindowText);
     EXPECT_EQ(dialog.Options, TSendMailDialogOptions::all());
     EXPECT_EQ(dialog.Border, TFormBorderStyle::bsDialog);
     EXPECT_EQ(dialog.Position, TSendMailDialogPos::ScreenCenter);
@@ -153,6 +156,63 @@ TEST(SendMailDialog, CancelInTheMiddleOfALongWriteClosesTheWindow)
     EXPECT_EQ(dialog.LastOutcome(), SendOutcome::Cancelled);
     EXPECT_EQ(done, 1);
     EXPECT_FALSE(peer.received().contains("\r\n.\r\n"));
+}
+
+// Esc and the window manager's close do what the cancel button does.
+class StatusWindowClose : public testing::TestWithParam<const char*> {};
+
+TEST_P(StatusWindowClose, CancelsTheSend)
+{
+    AnsweringPeer peer;
+    peer.answersBeforeSilence = 1; // answers HELO, then nothing
+    SendMailDialog dialog;
+    fillMessage(dialog, peer.port());
+    bool closed = false;
+    dialog.OnSendMailInfo = [&](SendMail&, SendMailInfo info, const std::string& addinfo) {
+        if (info != smTraceIn || !addinfo.starts_with("250") || closed)
+            return;
+        closed = true;
+        QTimer::singleShot(0, dialog.StatusWindow(), [&dialog] {
+            Tsmdlg& window = *dialog.StatusWindow();
+            if (std::string(GetParam()) == "Esc")
+                QTest::keyClick(&window, Qt::Key_Escape);
+            else
+                window.close();
+            EXPECT_FALSE(window.isVisible());
+        });
+    };
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(dialog.LastOutcome(), SendOutcome::Cancelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StatusWindowClose, testing::Values("Esc", "WindowClose"));
+
+TEST(SendMailDialog, TheStatusWindowTakesTheDesktopsColours)
+{
+    const QPalette before = QGuiApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    QGuiApplication::setPalette(dark);
+    AnsweringPeer peer;
+    SendMailDialog dialog;
+    fillMessage(dialog, peer.port());
+    QImage bar;
+    QPalette seen;
+    dialog.OnSendMailInfo = [&](SendMail&, SendMailInfo info, const std::string&) {
+        if (info == smServerConnected) {
+            seen = dialog.StatusWindow()->palette();
+            bar = dialog.StatusWindow()->Panel1->grab().toImage();
+        }
+    };
+    EXPECT_TRUE(dialog.Execute());
+    QGuiApplication::setPalette(before);
+    EXPECT_EQ(seen.color(QPalette::Window), QColor(0x30, 0x30, 0x30));
+    EXPECT_EQ(seen.color(QPalette::WindowText), QColor(0xEE, 0xEE, 0xEE));
+    ASSERT_FALSE(bar.isNull());
+    EXPECT_EQ(bar.pixelColor(bar.width() - 1, bar.height() / 2), QColor(0x20, 0x20, 0x20));
 }
 
 TEST(SendMailDialog, GivesUpWhenThePeerStopsAnswering)

@@ -289,6 +289,97 @@ INSTANTIATE_TEST_SUITE_P(
                        "tls 19000 TLS: wrong version number (server localhost)"}}),
     [](const testing::TestParamInfo<HandshakeCase>& info) { return info.param.name; });
 
+// A certificate's SHA-256 fingerprint as openssl prints it, a tool we did not write.
+std::string opensslFingerprint(const std::string& cert)
+{
+    const std::string command = "openssl x509 -noout -fingerprint -sha256 -in " + g_certs + "/" + cert + ".pem";
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out)
+        return {};
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, out) != nullptr;
+    ::pclose(out);
+    std::string text = read ? line : "";
+    const auto equals = text.find('=');
+    text = equals == std::string::npos ? std::string() : text.substr(equals + 1);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+struct TrustCase {
+    const char* name;
+    const char* cert;   // what the server shows
+    bool withCa;        // the test CA as the CA file
+    const char* pinned; // the certificate whose fingerprint is trusted; empty: none
+    bool trusted;
+};
+
+void PrintTo(const TrustCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Trust : public TlsFixture, public testing::WithParamInterface<TrustCase> {};
+
+// A private server's certificate is trusted through a CA file or by its fingerprint; a pin
+// trusts that certificate alone, so one that changed is refused again, with what it shows.
+TEST_P(Trust, TakesTheCaFileOrExactlyThePinnedCertificate)
+{
+    const TrustCase& c = GetParam();
+    TlsPeer peer(c.cert, "implicit");
+    ASSERT_NE(peer.port(), 0);
+    TlsClient client(true, c.withCa ? g_certs + "/ca.pem" : "");
+    if (*c.pinned) {
+        // As a user may copy it: lower case.
+        std::string pin = opensslFingerprint(c.pinned);
+        ASSERT_EQ(pin.size(), 95u) << pin;
+        for (char& ch : pin)
+            ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        client.socket.TlsPinnedCertificate = pin;
+    }
+    client.connect("localhost", peer.port());
+    const auto ended = [&] {
+        return !client.events.empty() &&
+               (client.events.back().rfind("tls 1", 0) == 0 || client.events.back() == "data hello over tls\r\n" ||
+                client.events.back() == "disconnected");
+    };
+    ASSERT_TRUE(waitUntil(ended)) << testing::PrintToString(client.events);
+    const tls::PeerCertificate& rejected = client.socket.TlsRejectedCertificate();
+    if (c.trusted) {
+        EXPECT_EQ(client.events, (std::vector<std::string>{"connected", "tls ok", "data hello over tls\r\n"}));
+        EXPECT_TRUE(rejected.sha256.empty());
+        return;
+    }
+    ASSERT_EQ(client.events.size(), 2u) << testing::PrintToString(client.events);
+    EXPECT_EQ(client.events[1].rfind("tls 19000 TLS: certificate verify failed: ", 0), 0u) << client.events[1];
+    EXPECT_EQ(rejected.sha256, opensslFingerprint(c.cert));
+    EXPECT_EQ(rejected.subject, "CN=localhost");
+    EXPECT_EQ(rejected.issuer, "CN=localhost");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Trust,
+                         testing::Values(TrustCase{"ByCaFile", "server", true, "", true},
+                                         TrustCase{"ByFingerprint", "self", false, "self", true},
+                                         TrustCase{"ChangedCertificateRefusedAgain", "renewed", false, "self", false},
+                                         TrustCase{"SelfSignedWithoutPinRefused", "self", false, "", false},
+                                         TrustCase{"PinOfAnotherServerRefused", "self", true, "server", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TlsFingerprint, ReadsWhatUsersCopy)
+{
+    const std::string pairs = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:"
+                              "23:45:67:89";
+    EXPECT_EQ(tls::normalFingerprint(pairs), pairs);
+    EXPECT_EQ(tls::normalFingerprint("abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789"), pairs);
+    EXPECT_EQ(tls::normalFingerprint("ab cd ef 01 23 45 67 89 ab cd ef 01 23 45 67 89 ab cd ef 01 23 45 67 89 ab cd "
+                                     "ef 01 23 45 67 89"),
+              pairs);
+    EXPECT_EQ(tls::normalFingerprint(pairs.substr(3)), "");
+    EXPECT_EQ(tls::normalFingerprint(pairs + ":00"), "");
+    EXPECT_EQ(tls::normalFingerprint("sha256:" + pairs), "");
+}
+
 TEST_F(TlsFixture, TheCountdownEndsAHandshakeThatNeverAnswers)
 {
     TlsPeer peer("server", "silent");

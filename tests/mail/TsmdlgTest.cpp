@@ -95,12 +95,13 @@ TEST_P(TsmdlgInfoTest, UpdatesStatusCounterAndBar)
 INSTANTIATE_TEST_SUITE_P(Reports, TsmdlgInfoTest, testing::ValuesIn(kInfoCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Tsmdlg, IsDesignedAsAModalDialogWithoutTitleBarButtons)
+TEST(Tsmdlg, IsAModalDialogWhoseOnlyTitleBarButtonCloses)
 {
     Tsmdlg window;
     EXPECT_EQ(window.objectName(), "smdlg");
     EXPECT_TRUE(window.isModal());
-    EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(window.Timer.Interval(), 60000);
     EXPECT_FALSE(window.Timer.Enabled());
     EXPECT_EQ(window.SendMail.TimeoutConnect, 30);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A loopback TLS peer for the socket tests, on Python's ssl module (OpenSSL underneath).
 
-  tls_peer.py certs DIR         makes a test CA and server certificates in DIR with openssl
+  tls_peer.py certs DIR         makes a test CA, server certificates and two self-signed ones
+                                (self, renewed) in DIR with openssl
   tls_peer.py serve CERT KEY MODE [HOST]
                                 listens on HOST (127.0.0.1) at a free port, prints the port,
                                 serves one connection by MODE and exits:
@@ -47,9 +48,12 @@ def make_certs(folder):
             ext.write("subjectAltName=%s\nextendedKeyUsage=serverAuth\n" % alt)
         run("openssl", "x509", "-req", "-in", path(name + ".csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
             "-CAcreateserial", "-out", path(name + ".pem"), "-days", "2", "-extfile", path(name + ".ext"))
-    key("self")
-    run("openssl", "req", "-x509", "-new", "-key", path("self.key"), "-out", path("self.pem"), "-days", "2",
-        "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1")
+    # Two self-signed certificates for the same server: the second stands for one renewed or
+    # swapped since the user trusted the first.
+    for name in ("self", "renewed"):
+        key(name)
+        run("openssl", "req", "-x509", "-new", "-key", path(name + ".key"), "-out", path(name + ".pem"),
+            "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1")
 
 
 def read_line(conn):

@@ -1,6 +1,7 @@
 #include "options/MailAccount.h"
 #include "tests/options/AccountSupport.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,13 +31,14 @@ TEST_P(MailAccountLoad, ReadsSectionMail)
 INSTANTIATE_TEST_SUITE_P(
     Settings, MailAccountLoad,
     testing::ValuesIn(std::vector<StoredAccount>{
-        {"Missing", {}, {25, MailSecurity::None, ""}},
+        {"Missing", {}, {25, MailSecurity::None, "", ""}},
         {"Submission",
          {{"Port", "587"}, {"Security", "starttls"}, {"User", "tim@example.org"}},
-         {587, MailSecurity::StartTls, "tim@example.org"}},
-        {"AnyCase", {{"Port", "465"}, {"Security", "TLS"}}, {465, MailSecurity::Tls, ""}},
-        {"BadPortAndSecurity", {{"Port", "99999"}, {"Security", "ssl"}}, {25, MailSecurity::None, ""}},
-        {"PortNotANumber", {{"Port", "smtp"}}, {25, MailSecurity::None, ""}},
+         {587, MailSecurity::StartTls, "tim@example.org", ""}},
+        {"AnyCase", {{"Port", "465"}, {"Security", "TLS"}}, {465, MailSecurity::Tls, "", ""}},
+        {"BadPortAndSecurity", {{"Port", "99999"}, {"Security", "ssl"}}, {25, MailSecurity::None, "", ""}},
+        {"PortNotANumber", {{"Port", "smtp"}}, {25, MailSecurity::None, "", ""}},
+        {"CaFile", {{"CaFile", "/etc/ssl/private-ca.pem"}}, {25, MailSecurity::None, "", "/etc/ssl/private-ca.pem"}},
     }),
     [](const testing::TestParamInfo<StoredAccount>& info) { return std::string(info.param.name); });
 
@@ -67,6 +69,7 @@ TEST_F(AccountDialogWithoutStore, KeepsThePasswordForTheRunOnly)
 
     AccountDialog& d = dialog(m_store);
     d.Show(kHost);
+    ASSERT_TRUE(settled(d));
     EXPECT_FALSE(d.storeRunning());
     EXPECT_EQ(d.StoreLabel->text(), AccountDialog::kNoStore);
     type(d.UserEdit, "tim");
@@ -80,10 +83,38 @@ TEST_F(AccountDialogWithoutStore, KeepsThePasswordForTheRunOnly)
 
     // The next opening in the same run offers it again; Cancel keeps it as it was.
     d.Show(kHost);
+    ASSERT_TRUE(settled(d));
     EXPECT_EQ(d.PasswordEdit->text(), "s3cret");
     type(d.PasswordEdit, "other");
     QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
     EXPECT_EQ(d.runPassword(), "s3cret");
+}
+
+// Once OK has taken the password, the field's own buffer is overwritten: the run's copy is the
+// one left.
+TEST_F(AccountDialogWithoutStore, WipesThePasswordFieldItTook)
+{
+    AccountDialog& d = dialog(m_store);
+    d.Show(kHost);
+    ASSERT_TRUE(settled(d));
+    type(d.PasswordEdit, "s3cret");
+    const QString shared = d.PasswordEdit->text(); // the field's buffer, not a copy
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    EXPECT_EQ(shared, QString(6, QChar(0)));
+    EXPECT_EQ(d.PasswordEdit->text(), "");
+    EXPECT_EQ(d.runPassword(), "s3cret");
+}
+
+TEST(SecretText, AQStringIsOverwrittenInEveryHolder)
+{
+    QString typed = QString::fromUtf8("p\xC3\xA4ssword");
+    const QString held = typed;
+    eraseSecret(typed);
+    EXPECT_TRUE(typed.isEmpty());
+    EXPECT_EQ(held, QString(8, QChar(0)));
+    QString none;
+    eraseSecret(none);
+    EXPECT_TRUE(none.isEmpty());
 }
 
 TEST_F(AccountDialogWithoutStore, ReadsAndWritesTheAccountSettings)
@@ -110,7 +141,7 @@ TEST_F(AccountDialogWithoutStore, ReadsAndWritesTheAccountSettings)
     d.UserEdit->setText(QString::fromUtf8("  t\xC3\xADm@example.org "));
     QTest::mouseClick(d.OKBtn, Qt::LeftButton);
 
-    EXPECT_EQ(MailAccount::load(settings()), (MailAccount{2525, MailSecurity::StartTls, "t\xC3\xADm@example.org"}));
+    EXPECT_EQ(MailAccount::load(settings()), (MailAccount{2525, MailSecurity::StartTls, "t\xC3\xADm@example.org", ""}));
     EXPECT_EQ(settings().ReadText("Mail", "Security", ""), "starttls");
     EXPECT_EQ(settings().ReadText("Mail", "Server", ""), kHost);
 
@@ -142,7 +173,7 @@ TEST_F(AccountDialogWithoutStore, TestShowsItsOutcomeWithoutWideningTheWindow)
     const int width = d.width();
     QTest::mouseClick(d.TestButton, Qt::LeftButton);
     EXPECT_EQ(seen.host, kHost);
-    EXPECT_EQ(seen.account, (MailAccount{587, MailSecurity::None, "tim"}));
+    EXPECT_EQ(seen.account, (MailAccount{587, MailSecurity::None, "tim", ""}));
     EXPECT_EQ(seen.password, "pw");
     EXPECT_EQ(d.OutcomeLabel->text(), AccountDialog::kTesting);
     EXPECT_FALSE(d.TestButton->isEnabled());
@@ -157,6 +188,13 @@ TEST_F(AccountDialogWithoutStore, TestShowsItsOutcomeWithoutWideningTheWindow)
     QTest::qWait(10);
     EXPECT_EQ(d.width(), width);
 
+    // Without a server there is nothing to test.
+    d.Show("");
+    QTest::mouseClick(d.TestButton, Qt::LeftButton);
+    EXPECT_EQ(d.OutcomeLabel->text(), AccountDialog::kNoServer);
+    EXPECT_TRUE(d.TestButton->isEnabled());
+    d.Show(kHost);
+
     // A late answer after the dialog is gone does nothing.
     QTest::mouseClick(d.TestButton, Qt::LeftButton);
     m_dialog.reset();
@@ -166,11 +204,24 @@ TEST_F(AccountDialogWithoutStore, TestShowsItsOutcomeWithoutWideningTheWindow)
 TEST_F(AccountDialogWithoutStore, EveryControlHasAnAccessibleName)
 {
     AccountDialog& d = dialog(m_store);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{d.PortEdit, d.SecurityBox, d.UserEdit, d.PasswordEdit, d.TestButton,
-                                         d.OutcomeLabel, d.StoreLabel, d.OKBtn, d.CancelBtn})
+    // The two labels are named by what they show (the accessibility tests read them).
+    for (QWidget* control : std::initializer_list<QWidget*>{d.PortEdit, d.SecurityBox, d.UserEdit, d.PasswordEdit,
+                                                            d.TestButton, d.OKBtn, d.CancelBtn})
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
     EXPECT_EQ(d.PasswordEdit->echoMode(), QLineEdit::Password);
+
+    // The security box is named by its label, its choice is its value (Qt names a combo box by
+    // its text on Linux).
+    QAccessibleInterface* security = QAccessible::queryAccessibleInterface(d.SecurityBox);
+    ASSERT_TRUE(security);
+    EXPECT_EQ(security->role(), QAccessible::ComboBox);
+    EXPECT_EQ(security->text(QAccessible::Name), "Security");
+    EXPECT_EQ(security->text(QAccessible::Value), "None");
+    d.SecurityBox->setCurrentIndex(static_cast<int>(MailSecurity::StartTls));
+    EXPECT_EQ(security->text(QAccessible::Name), "Security");
+    EXPECT_EQ(security->text(QAccessible::Value), "STARTTLS");
+    ASSERT_EQ(security->childCount(), 1);
+    EXPECT_EQ(security->child(0)->role(), QAccessible::List);
 }
 
 } // namespace

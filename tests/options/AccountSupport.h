@@ -30,6 +30,12 @@ protected:
         return *m_dialog;
     }
 
+    // Waits until the store has answered what the dialog asked it.
+    static bool settled(const AccountDialog& d)
+    {
+        return QTest::qWaitFor([&] { return !d.askingStore(); }, 40000);
+    }
+
     // Types into a field as a user would.
     static void type(QWidget* field, const QString& text)
     {

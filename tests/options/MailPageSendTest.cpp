@@ -145,7 +145,7 @@ TEST_F(MailPageSendTest, LogsInWithTheAccountAndAsksForThePasswordOncePerRun)
     ASSERT_GT(port, 0);
     {
         SettingsFile settings(kSettingsFileName, m_settings);
-        MailAccount{port, MailSecurity::None, "kelverin"}.save(settings);
+        MailAccount{port, MailSecurity::None, "kelverin", ""}.save(settings);
     }
     // No secret store: the password is asked for.
     const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -158,10 +158,15 @@ TEST_F(MailPageSendTest, LogsInWithTheAccountAndAsksForThePasswordOncePerRun)
         EXPECT_EQ(host, "127.0.0.1");
         return std::string("pw");
     };
+    // The store is asked in the background first; the send goes on when it has answered.
+    const auto sent = [&] {
+        return QTest::qWaitFor([&] { return dlg.mailPage().Label10->text() == "Message sent."; }, 15000);
+    };
     send(dlg);
-    EXPECT_EQ(dlg.mailPage().Label10->text(), "Message sent.");
+    EXPECT_TRUE(sent()) << dlg.mailPage().Label10->text().toStdString();
+    dlg.mailPage().Label10->setText(QString());
     send(dlg);
-    EXPECT_EQ(dlg.mailPage().Label10->text(), "Message sent.");
+    EXPECT_TRUE(sent()) << dlg.mailPage().Label10->text().toStdString();
     EXPECT_EQ(asked, 1);
     QDir folder(inbox.path());
     EXPECT_TRUE(QTest::qWaitFor([&] { return folder.entryList({"*.json"}).size() == 2; }, 10000));

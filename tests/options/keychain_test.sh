@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The SMTP password in a real secret store: gnome-keyring-daemon, unlocked for the test, on a
-# private D-Bus session; then a session bus without the Secret Service, and no bus at all.
+# private D-Bus session; then a session bus without the Secret Service, one whose Secret Service
+# never answers, and no bus at all.
 # Usage: keychain_test.sh KEYCHAIN_TESTS_BINARY
 set -euo pipefail
 binary=$1
@@ -46,6 +47,18 @@ cat >"$tmp/bus.conf" <<'CONF'
 CONF
 dbus-run-session --config-file="$tmp/bus.conf" -- "$binary" --gtest_filter='WithoutStore.*' ||
   fail "the test on a bus without the Secret Service"
+
+echo "--- a Secret Service that never answers"
+# The bus starts it on the first call, and it never takes its name, so every call waits.
+mkdir -p "$tmp/services"
+printf '#!/bin/sh\necho $$ >"%s/silent.pid"\nexec sleep 600 </dev/null >/dev/null 2>&1\n' "$tmp" >"$tmp/silent.sh"
+chmod +x "$tmp/silent.sh"
+printf '[D-BUS Service]\nName=org.freedesktop.secrets\nExec=%s/silent.sh\n' "$tmp" \
+  >"$tmp/services/org.freedesktop.secrets.service"
+sed "s|<listen>|<servicedir>$tmp/services</servicedir><listen>|" "$tmp/bus.conf" >"$tmp/silent.conf"
+trap '[ -s "$tmp/silent.pid" ] && kill "$(cat "$tmp/silent.pid")" 2>/dev/null; rm -rf "$tmp"' EXIT
+SCOFFLER_SILENT_STORE_TEST=1 dbus-run-session --config-file="$tmp/silent.conf" -- "$binary" --gtest_filter='SilentStore.*' ||
+  fail "the test with a Secret Service that never answers"
 
 echo "--- no session bus"
 DBUS_SESSION_BUS_ADDRESS=disabled: "$binary" --gtest_filter='WithoutStore.*' || fail "the test without a session bus"

@@ -1,10 +1,12 @@
 // What a screen reader finds: every control of every window has a name (its label's text without
-// the mnemonic "&") and the role of its kind; hints are descriptions; the status window's bar is
-// a progress bar with a value.
+// the mnemonic "&") and the role of its kind; a label's name is the text it shows, and a new text
+// is announced; hints are descriptions; the status window's bar is a progress bar with a value.
 #include "lock/TOKBottomDlg.h"
 #include "lock/TPasswordDlg1.h"
 #include "lock/TPasswordDlg2.h"
 #include "mail/Tsmdlg.h"
+#include "options/AccountDialog.h"
+#include "options/MailPage.h"
 #include "options/TPagesDlg.h"
 #include "shell/Scoffler.h"
 #include "shell/TAboutBox.h"
@@ -12,6 +14,7 @@
 #include "shell/TForm4.h"
 #include "tests/shell/ShellFixture.h"
 
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QCheckBox>
@@ -25,17 +28,75 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTabBar>
+#include <QTest>
+#include <QTextDocumentFragment>
+#include <algorithm>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 namespace {
+
+// The screen reader's side: every accessibility event of the test, by object and kind.
+class AccessibleEvents final {
+public:
+    AccessibleEvents()
+    {
+        seen().clear();
+        QAccessible::installUpdateHandler(&record);
+        // As a screen reader on the accessibility bus would switch it on.
+        if (QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility())
+            platform->setActive(true);
+    }
+    ~AccessibleEvents()
+    {
+        if (QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility())
+            platform->setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+    }
+    AccessibleEvents(const AccessibleEvents&) = delete;
+    AccessibleEvents& operator=(const AccessibleEvents&) = delete;
+
+    void clear() { seen().clear(); }
+    int count(const QObject* object, QAccessible::Event type) const
+    {
+        return static_cast<int>(
+            std::count(seen().begin(), seen().end(), std::pair<const QObject*, QAccessible::Event>(object, type)));
+    }
+
+private:
+    static std::vector<std::pair<const QObject*, QAccessible::Event>>& seen()
+    {
+        static std::vector<std::pair<const QObject*, QAccessible::Event>> events;
+        return events;
+    }
+    static void record(QAccessibleEvent* event) { seen().emplace_back(event->object(), event->type()); }
+};
+
+QString nameOf(QObject* object)
+{
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(object);
+    return control ? control->text(QAccessible::Name) : QString();
+}
+
+// What a label shows, as a screen reader should read it: its text without the mnemonic's "&".
+QString shownText(const QLabel& label)
+{
+    QString text = label.text();
+    if (label.textFormat() == Qt::RichText || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+        return QTextDocumentFragment::fromHtml(text).toPlainText();
+    return label.buddy() ? text.remove(QRegularExpression(QStringLiteral("&(?!&)"))) : text;
+}
 
 // The role a control of each kind must have; null for what is no control of its own (frames,
 // layout holders, the parts inside a combo box or a scroll area).
 std::optional<QAccessible::Role> expectedRole(const QWidget& widget)
 {
     for (const QWidget* parent = widget.parentWidget(); parent; parent = parent->parentWidget())
-        if (qobject_cast<const QComboBox*>(parent))
+        if (qobject_cast<const QComboBox*>(parent) || qobject_cast<const QAbstractSpinBox*>(parent))
             return std::nullopt;
     if (dynamic_cast<const TPaintBox*>(&widget))
         return QAccessible::ProgressBar;
@@ -101,6 +162,9 @@ void expectReadable(QWidget& window, const std::string& where)
         if (*role == QAccessible::PageTabList) {
             EXPECT_EQ(tabs, static_cast<QTabBar*>(widget)->count()) << what;
         }
+        if (*role == QAccessible::StaticText) {
+            EXPECT_EQ(name, shownText(*static_cast<QLabel*>(widget))) << what;
+        }
     }
     EXPECT_GT(controls, 0) << where;
 }
@@ -122,6 +186,7 @@ TEST_F(AccessibilityTest, EveryControlOfEveryWindowHasANameAndItsRole)
         {forms.OKBottomDlg, "Wrong password"},
         {forms.PasswordDlg2, "Unlock"},
         {&status, "Status"},
+        {&forms.PagesDlg->accountDialog(), "Account"},
     };
     for (const auto& [window, name] : windows)
         expectReadable(*window, name);
@@ -149,6 +214,60 @@ TEST_F(AccessibilityTest, TheInsultIsReadAndTheStatusBarIsAProgressBar)
     EXPECT_EQ(value->maximumValue().toLongLong(), 4000);
     EXPECT_EQ(value->minimumValue().toLongLong(), 0);
     EXPECT_EQ(bar->text(QAccessible::Value), "25%");
+}
+
+TEST_F(AccessibilityTest, TheAccountTestsOutcomeIsReadAndAnnounced)
+{
+    Scoffler scoffler(environment());
+    AccountDialog& account = scoffler.forms().PagesDlg->accountDialog();
+    std::function<void(std::string)> finish;
+    account.setTestFunction(
+        [&](const AccountDialog::TestRequest&, std::function<void(std::string)> done) { finish = std::move(done); });
+    account.Show("mail.example.org");
+    // Where the password is kept, in the program's own words.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !account.askingStore(); }, 15000));
+    EXPECT_EQ(nameOf(account.StoreLabel), account.StoreLabel->text());
+    EXPECT_TRUE(account.StoreLabel->text().endsWith(QLatin1String("for this run only.")) ||
+                account.StoreLabel->text() == AccountDialog::kStoreKeeps)
+        << account.StoreLabel->text().toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(account.StoreLabel)->text(QAccessible::Description), QString());
+
+    AccessibleEvents events;
+    account.TestButton->setFocus();
+    QTest::mouseClick(account.TestButton, Qt::LeftButton);
+    EXPECT_EQ(nameOf(account.OutcomeLabel), AccountDialog::kTesting);
+    EXPECT_EQ(events.count(account.OutcomeLabel, QAccessible::NameChanged), 1);
+
+    finish("Logged in with SCRAM-SHA-256");
+    EXPECT_EQ(nameOf(account.OutcomeLabel), "Logged in with SCRAM-SHA-256");
+    EXPECT_EQ(events.count(account.OutcomeLabel, QAccessible::NameChanged), 2);
+    // Read with the button that has the focus again.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(account.TestButton)->text(QAccessible::Description),
+              "Logged in with SCRAM-SHA-256");
+    EXPECT_EQ(events.count(account.TestButton, QAccessible::DescriptionChanged), 1);
+    account.CancelBtnClick(account.CancelBtn);
+}
+
+TEST_F(AccessibilityTest, TheMailPagesAndTheStatusWindowsTextsAreAnnounced)
+{
+    Scoffler scoffler(environment());
+    TPagesDlg& options = *scoffler.forms().PagesDlg;
+    AccessibleEvents events;
+    options.Button6Click(options.mailPage().Button6);
+    QLabel* label10 = options.mailPage().Label10;
+    EXPECT_EQ(nameOf(label10), "No address!");
+    EXPECT_EQ(events.count(label10, QAccessible::NameChanged), 1);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(options.mailPage().Button6)->text(QAccessible::Description),
+              "No address!");
+
+    Tsmdlg status;
+    status.TextConnected = "Connected to";
+    status.TextRecipient = "Recipient #";
+    events.clear();
+    status.SendMailMailInfo(status.SendMail, smServerConnected, "127.0.0.1");
+    status.SendMailMailInfo(status.SendMail, smRecipient, "tim@example.org");
+    EXPECT_EQ(nameOf(status.Status), "Recipient # tim@example.org");
+    EXPECT_EQ(events.count(status.Status, QAccessible::NameChanged), 2);
 }
 
 } // namespace
