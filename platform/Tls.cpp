@@ -84,6 +84,8 @@ struct ClientSession::Handles {
     BIO* input = nullptr;  // owned by ssl
     BIO* output = nullptr; // owned by ssl
     std::string pinned;    // the one certificate trusted whatever the checks say
+    bool pinnedMatched = false;
+    bool requireVerified = true; // false: a failed check is noted, not the end of the handshake
     PeerCertificate peer;
     ~Handles()
     {
@@ -92,7 +94,8 @@ struct ClientSession::Handles {
     }
 
     // OpenSSL's verdict on each certificate of the chain: the server's own is noted, and a
-    // failed check passes only for the pinned certificate.
+    // failed check passes for the pinned certificate, or goes on unverified when verification
+    // is not required (SSL_get_verify_result keeps the failure for verified()).
     static int verify(int ok, X509_STORE_CTX* store)
     {
         auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
@@ -103,7 +106,11 @@ struct ClientSession::Handles {
             self->peer = certificateOf(server);
         if (ok == 1)
             return 1;
-        return !self->pinned.empty() && self->pinned == self->peer.sha256 ? 1 : 0;
+        if (!self->pinned.empty() && self->pinned == self->peer.sha256) {
+            self->pinnedMatched = true;
+            return 1;
+        }
+        return self->requireVerified ? 0 : 1;
     }
 };
 
@@ -120,8 +127,8 @@ std::unique_ptr<ClientSession> ClientSession::create(const std::string& peerName
     }
     SSL_CTX_set_min_proto_version(handles->context, TLS1_2_VERSION);
     SSL_CTX_set_options(handles->context, SSL_OP_NO_RENEGOTIATION);
-    // Without SSL_VERIFY_PEER the chain and the name are still checked; only the verdict is ours.
-    SSL_CTX_set_verify(handles->context, requireVerified ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
+    SSL_CTX_set_verify(handles->context, SSL_VERIFY_PEER, nullptr);
+    handles->requireVerified = requireVerified;
     const bool trusted = caFile.empty() ? SSL_CTX_set_default_verify_paths(handles->context) == 1
                                         : SSL_CTX_load_verify_locations(handles->context, caFile.c_str(), nullptr) == 1;
     if (!trusted) {
@@ -273,7 +280,7 @@ std::string ClientSession::info() const
 bool ClientSession::verified() const
 {
     return m_established && SSL_get0_peer_certificate(m_handles->ssl) != nullptr &&
-           SSL_get_verify_result(m_handles->ssl) == X509_V_OK;
+           (SSL_get_verify_result(m_handles->ssl) == X509_V_OK || m_handles->pinnedMatched);
 }
 
 Result ClientSession::failed(int sslResult)
