@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <functional>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 class QUrl;
@@ -25,6 +26,21 @@ public:
     QPushButton* Button1;
     QLabel* Label3; // the maker's line
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // The designed layout, or a tighter one when the box and its title bar would not fit the
+    // screen's free height (a small screen at a large scale).
+    void fitToScreen();
+    void layOut(bool compact);
+
     UrlOpener m_openUrl;
+    QFrame* m_panel;
+    QLabel* m_picture;
+    QLabel* m_title;
+    QLabel* m_version;
+    QLabel* m_maker;
+    QLabel* m_visit;
+    int m_lineWidth = 0;
 };
