@@ -10,7 +10,9 @@
 #include <QPushButton>
 
 TForm2::TForm2(TForm1& form1)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+    // Close and minimise buttons: the window manager offers only what the flags ask for.
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowStaysOnTopHint)
     , Label1(new QLabel(QStringLiteral("You will be insulted in a big way"), this))
     , Image1(new QLabel(this))
     , Button1(new QPushButton(QStringLiteral("OK"), this))
