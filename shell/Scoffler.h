@@ -30,6 +30,9 @@ private:
     std::unique_ptr<TPasswordDlg2> m_passwordDlg2;
 };
 
+// Said when the word folder chosen at start-up cannot be entered.
+inline constexpr const char* kCannotEnterWordFolder = "Cannot use the word folder %s";
+
 // The whole program: finds a display, starts, and runs the message loop until "&Close".
 // Returns the process's exit status.
 int runScoffler(int argc, char** argv);

@@ -246,6 +246,7 @@ struct Arguments {
     std::string error; // empty: none
     bool help = false;
     bool version = false;
+    bool options = false;
 };
 
 class CommandLineTest : public testing::TestWithParam<Arguments> {};
@@ -258,6 +259,7 @@ TEST_P(CommandLineTest, TakesItsOwnOptionsAndLeavesTheToolkitsAlone)
     EXPECT_EQ(line.error, a.error);
     EXPECT_EQ(line.help, a.help);
     EXPECT_EQ(line.version, a.version);
+    EXPECT_EQ(line.options, a.options);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,6 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Arguments{{"--word-folder"}, "", "--word-folder needs a folder"},
                     Arguments{{"--word-folder="}, "", "--word-folder needs a folder"},
                     Arguments{{"--help"}, "", "", true}, Arguments{{"--version"}, "", "", false, true},
+                    Arguments{{"--options", "-session", "7_1"}, "", "", false, false, true},
+                    Arguments{{"--word-folder", "/w", "--options"}, "/w", "", false, false, true},
                     Arguments{{"--colour"}, "", "unknown option '--colour' (see scoffler --help)"},
                     Arguments{{"words"}, "", "unexpected argument 'words' (see scoffler --help)"}));
 
