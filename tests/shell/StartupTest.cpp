@@ -304,6 +304,7 @@ TEST(SessionRestartTest, TheRestartCommandNamesTheWordFolder)
 
 #include "options/AutostartCheckBox.h"
 #include "platform/Autostart.h"
+#include "platform/Error.h"
 
 #include <filesystem>
 #include <fstream>
@@ -339,7 +340,7 @@ TEST_F(AutostartTest, TheBoxWritesAndRemovesTheLogInEntry)
 
     box->click();
     EXPECT_TRUE(box->isChecked());
-    const std::string launcher = QCoreApplication::applicationDirPath().toStdString() + "/scoffler-launch";
+    const std::string launcher = QCoreApplication::applicationFilePath().toStdString();
     const std::string text = readText(entry);
     EXPECT_NE(text.find("\nExec=\"" + launcher + "\" --word-folder \"" + m_dir.path().toStdString() +
                         "/my \\\\\"words\\\\\" \\\\$5 %%\"\n"),
@@ -364,6 +365,28 @@ TEST_F(AutostartTest, TheBoxWritesAndRemovesTheLogInEntry)
         << recordedErrors().front();
 
     std::filesystem::current_path(before);
+}
+
+TEST_F(AutostartTest, OnlyAnEntryThatCanStartIsWritten)
+{
+    // A build tree's launcher made by configure_file was mode 0644: the session skipped it.
+    const std::string folder = m_dir.path().toStdString();
+    const std::string script = folder + "/scoffler-launch";
+    std::ofstream(script) << "#!/bin/sh\n";
+    std::filesystem::permissions(script, std::filesystem::perms(0644));
+    for (const std::string& program : {script, folder, folder + "/missing"}) {
+        try {
+            setAutostart(true, program, folder);
+            ADD_FAILURE() << program;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), formatMessage(kCannotStart, program)) << program;
+        }
+        EXPECT_FALSE(autostartEnabled()) << program;
+    }
+    std::filesystem::permissions(script, std::filesystem::perms(0755));
+    setAutostart(true, script, folder);
+    EXPECT_TRUE(autostartEnabled());
+    setAutostart(false, script, folder);
 }
 
 } // namespace
