@@ -65,10 +65,10 @@ void handleRequest(const Forms& forms, SingleInstance::Request request)
 } // namespace
 
 Scoffler::Scoffler(Environment environment)
-    : m_primaryScreen(std::make_unique<PrimaryScreen>())
+    : m_pointerScreen(std::make_unique<PointerScreen>())
 {
     if (!environment.screen)
-        environment.screen = m_primaryScreen.get();
+        environment.screen = m_pointerScreen.get();
     const Screen& screen = *environment.screen;
 
     create(m_form1, m_forms.Form1, [&] { return std::make_unique<TForm1>(m_forms, std::move(environment)); });
@@ -77,7 +77,7 @@ Scoffler::Scoffler(Environment environment)
     TForm1& form1 = *m_form1;
     removeStaleTemporaryFiles({form1.WordFolder(), form1.environment().settingsFolder});
     create(m_form2, m_forms.Form2, [&] { return std::make_unique<TForm2>(form1); });
-    create(m_aboutBox, m_forms.AboutBox, [] { return std::make_unique<TAboutBox>(); });
+    create(m_aboutBox, m_forms.AboutBox, [&] { return std::make_unique<TAboutBox>(&screen); });
     create(m_pagesDlg, m_forms.PagesDlg,
            [&] { return std::make_unique<TPagesDlg>(form1.composer(), form1.Timer2(), form1.Lock()); });
     create(m_form4, m_forms.Form4, [&] { return std::make_unique<TForm4>(form1, screen); });

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class PrimaryScreen;
+class PointerScreen;
 
 // The running program's windows. Creating it creates every window once, in the start-up order;
 // an error raised while one is created reaches the error box and start-up goes on with the next.
@@ -19,7 +19,7 @@ public:
 
 private:
     Forms m_forms;
-    std::unique_ptr<PrimaryScreen> m_primaryScreen;
+    std::unique_ptr<PointerScreen> m_pointerScreen;
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TForm2> m_form2;
     std::unique_ptr<TAboutBox> m_aboutBox;

@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Error.h"
+#include "platform/Screen.h"
 #include "platform/Window.h"
 #include "shell/ProgramIcon.h"
 
@@ -9,7 +10,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QUrl>
 #include <algorithm>
 
@@ -35,10 +35,11 @@ QLabel* label(QWidget* parent, const QString& text, bool bold = false)
 
 } // namespace
 
-TAboutBox::TAboutBox()
+TAboutBox::TAboutBox(const Screen* screen)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , Button1(new QPushButton(QStringLiteral("OK"), this))
     , m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+    , m_screen(screen)
     , m_panel(new QFrame(this))
 {
     setWindowTitle(QStringLiteral("About"));
@@ -67,22 +68,27 @@ TAboutBox::TAboutBox()
     connect(Button1, &QPushButton::clicked, this, guarded([this] { Button1Click(); }));
 
     fitToScreen();
-    centreOnScreen(*this);
 }
 
 void TAboutBox::showEvent(QShowEvent* event)
 {
-    // The screen (and the frame's title bar) may differ from the one at creation.
+    // The monitor (and the frame's title bar) may differ from the one at creation.
     fitToScreen();
+    centreInside(*this, monitor());
     QDialog::showEvent(event);
+}
+
+QRect TAboutBox::monitor() const
+{
+    return m_screen ? m_screen->area() : PointerScreen().area();
 }
 
 void TAboutBox::fitToScreen()
 {
-    const QScreen* screen = this->screen();
+    const QRect area = monitor();
     // Before the window manager has framed the box its title bar is unknown: leave room for one.
     const int frame = frameGeometry().height() > height() ? frameGeometry().height() - height() : kTitleBarRoom;
-    layOut(screen && kDesignHeight + frame > screen->availableGeometry().height());
+    layOut(!area.isEmpty() && kDesignHeight + frame > area.height());
 }
 
 void TAboutBox::layOut(bool compact)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 #include <functional>
 
 class QFrame;
+struct Screen;
 class QLabel;
 class QPushButton;
 class QUrl;
@@ -13,7 +15,8 @@ inline constexpr const char* kNoBrowser = "No web browser could be started for %
 // The About window: picture, title, version, maker and web address; "OK" hides it.
 class TAboutBox final : public QDialog {
 public:
-    TAboutBox();
+    // Centred on `screen`'s monitor at each showing; null: the one under the mouse pointer.
+    explicit TAboutBox(const Screen* screen = nullptr);
 
     void Button1Click();
     // Opens the web address in the desktop's browser; raises Error kNoBrowser when none starts.
@@ -33,9 +36,11 @@ private:
     // The designed layout, or a tighter one when the box and its title bar would not fit the
     // screen's free height (a small screen at a large scale).
     void fitToScreen();
+    QRect monitor() const;
     void layOut(bool compact);
 
     UrlOpener m_openUrl;
+    const Screen* m_screen;
     QFrame* m_panel;
     QLabel* m_picture;
     QLabel* m_title;

@@ -1,6 +1,7 @@
 #include "shell/TForm2.h"
 
 #include "platform/Application.h"
+#include "platform/Screen.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "shell/ProgramIcon.h"
@@ -52,7 +53,7 @@ TForm2::TForm2(TForm1& form1)
 void TForm2::Show()
 {
     if (isHidden()) {
-        centreOnScreen(*this);
+        centreInside(*this, m_form1.environment().screen ? m_form1.environment().screen->area() : QRect());
         // A failed composition leaves the box hidden: an old insult shown as new, with the error
         // box somewhere behind it, would only mislead.
         FormCreate();

@@ -47,7 +47,8 @@ void TForm4::Show()
 
 void TForm4::FormShow()
 {
-    move(StripLeft, StripTop);
+    const QRect area = m_screen.area();
+    move(placeInside(area, area.topLeft() + QPoint(StripLeft, StripTop), frameGeometry().size()));
     const std::string insult = m_form1.InsultString();
     Label1->setText(toQString(insult));
 }
