@@ -138,6 +138,9 @@ int runScoffler(int argc, char** argv)
             std::fputs("scoffler: the running Scoffler keeps its own word folder; --word-folder was not used\n",
                        stderr);
         return 0;
+    case SingleInstance::Outcome::Unanswered:
+        std::fprintf(stderr, "scoffler: %s\n", instance.why().c_str());
+        return 1;
     case SingleInstance::Outcome::Failed:
         std::fprintf(stderr, "scoffler: cannot tell whether the Scoffler already runs (%s); starting anyway\n",
                      instance.why().c_str());

@@ -8,6 +8,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -81,10 +82,14 @@ void SingleInstance::setHandler(std::function<void(Request)> handler)
 
 void SingleInstance::receive(Request request)
 {
-    if (m_handler)
-        m_handler(request);
-    else
-        m_pending.push_back(request);
+    // After the answer has gone back: what the request opens may run a loop of its own (the
+    // unlock window), and the later start must not wait for that.
+    QTimer::singleShot(0, this, [this, request] {
+        if (m_handler)
+            m_handler(request);
+        else
+            m_pending.push_back(request);
+    });
 }
 
 SingleInstance::Outcome SingleInstance::claimOrHandOver(Request request)
@@ -124,8 +129,13 @@ SingleInstance::Outcome SingleInstance::claimOnBus(Request request)
         if (reply.type() == QDBusMessage::ReplyMessage)
             return Outcome::HandedOver;
         m_why = "the running Scoffler did not answer: " + reply.errorMessage().toStdString();
+        // Only a name that went away is worth another try; a program that holds it and is stuck
+        // still holds the session.
+        if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") &&
+            reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+            return Outcome::Unanswered;
     }
-    return Outcome::Failed;
+    return Outcome::Unanswered;
 }
 
 std::string SingleInstance::runtimeFolder(std::string& why)
@@ -183,7 +193,7 @@ SingleInstance::Outcome SingleInstance::claimWithSocket(Request request)
             return Outcome::HandedOver;
         if (deadline.hasExpired()) {
             m_why = "the running Scoffler did not answer on " + socketPath.toStdString();
-            return Outcome::Failed;
+            return Outcome::Unanswered;
         }
         QThread::msleep(100);
     }

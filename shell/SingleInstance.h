@@ -19,7 +19,8 @@ public:
     enum class Outcome {
         Claimed,    // this process is the session's program
         HandedOver, // the running program took the request
-        Failed,     // neither: the reason is in why()
+        Unanswered, // a program holds the session but did not take the request (why() says more)
+        Failed,     // the session cannot be claimed here at all: the reason is in why()
     };
 
     SingleInstance();
