@@ -22,6 +22,10 @@ start_display
 [ "$case" = socket ] && use_xembed_tray
 openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
 pids+=($!)
+# Until a client stays connected, Xvfb resets whenever the last one leaves, and a start that
+# connects just then finds no display.
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+within 100 wm_up || fail "openbox did not start: $(cat "$tmp/openbox.log")"
 
 # Started in the home folder, which holds no word lists: the user's word folder it is.
 export XDG_DATA_HOME="$tmp/data"
@@ -84,7 +88,7 @@ alive "$first" || fail "the running program ended when another started: $(logs)"
 
 # --options opens the running program's Options window, and raises it again once minimised.
 "$program" --options >"$tmp/options.log" 2>&1 || fail "scoffler --options ended with status $?: $(cat "$tmp/options.log")"
-within 100 find_window '^Options$' || fail "no Options window after scoffler --options: $(logs)"
+within 100 find_window "^Options$" || fail "no Options window after scoffler --options: $(logs) $(for w in $(xdotool search --name . 2>/dev/null); do echo "$w $(xdotool getwindowname $w) $(xprop -id $w WM_STATE 2>/dev/null | tail -1)"; done | grep -i -e options -e insult)"
 options=$found
 allowed=$(xprop -id "$options" _NET_WM_ALLOWED_ACTIONS)
 [[ "$allowed" == *_NET_WM_ACTION_CLOSE* && "$allowed" == *_NET_WM_ACTION_MINIMIZE* ]] ||
