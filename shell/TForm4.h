@@ -2,6 +2,7 @@
 
 #include "platform/Timer.h"
 
+#include <QRect>
 #include <QWidget>
 #include <cstdint>
 
@@ -35,4 +36,7 @@ public:
 private:
     TForm1& m_form1;
     const Screen& m_screen;
+    void keepFramedInside(int tries);
+
+    QRect m_monitor; // the monitor of the current showing
 };
