@@ -3,8 +3,8 @@
 # also reports as Xinerama heads): the left monitor at 0, 0 and the primary one right of it and
 # lower, with a corner of the screen on neither. The strip shows wholly on the monitor under the
 # mouse pointer, on either, and on the primary one with the pointer in that corner; a click on the
-# icon (in a tray on the left monitor) centres the insult box on the left monitor, and the About
-# box comes up wholly on it. Screenshots go to OUTPUT_FOLDER.
+# icon (in a tray on the left monitor) centres the insult box, which offers close and minimise,
+# on the left monitor, and the About box comes up wholly on it. Screenshots go to OUTPUT_FOLDER.
 #   monitors_e2e.sh SCOFFLER TRAY_WATCH OUTPUT_FOLDER
 set -euo pipefail
 program=$(realpath "$1") watch=$(realpath "$2") out=$(realpath "$3")
@@ -122,6 +122,10 @@ centre_x=$((bx + bw / 2)) centre_y=$((by + bh / 2))
 ((centre_x > 640 - 40 && centre_x < 640 + 40 && centre_y > 400 - 40 && centre_y < 400 + 40)) ||
   fail "the insult box is centred at $centre_x,$centre_y, not on the left monitor's centre 640,400"
 import -window root "$out/e2e-monitors-box.png"
+# The window manager offers close and minimise for the box (xfwm4 draws what the hints allow).
+allowed=$(xprop -id "$box" _NET_WM_ALLOWED_ACTIONS)
+[[ "$allowed" == *_NET_WM_ACTION_CLOSE* && "$allowed" == *_NET_WM_ACTION_MINIMIZE* ]] ||
+  fail "the window manager offers the insult box only $allowed"
 
 menu_open() { xdotool search --onlyvisible --classname scoffler 2>/dev/null | grep -qv -e "^$box\$" -e "^$((icon))\$"; }
 open_icon_menu "$icon" || fail "no menu after a right click on the icon"
