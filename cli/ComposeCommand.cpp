@@ -17,8 +17,10 @@ constexpr const char* kUsage =
     "Usage: scoffle [COUNT]\n"
     "       scoffle send [options] [FILE]\n"
     "\n"
-    "Composes COUNT insults (1 when not given) from the word lists in the current directory,\n"
-    "with the traits of the settings file, appends them to insults.isl and prints one a line.\n"
+    "Composes COUNT insults (1 when not given) from the word lists in the current directory\n"
+    "(or, when it holds none, in $XDG_DATA_HOME/scoffler/, made from the shipped lists the\n"
+    "first time), with the traits of the settings file, appends them to insults.isl there\n"
+    "and prints one a line.\n"
     "\"scoffle send --help\" tells about sending by mail.\n";
 
 constexpr int kUsageError = 2;
@@ -62,7 +64,9 @@ int composeCommand(const std::vector<std::string>& args)
     try {
         SystemClock clock;
         Random random;
-        Composer composer(WordFolderFromCurrentDirectory(), clock, random);
+        const std::string folder =
+            chooseWordFolder(WordFolderFromCurrentDirectory(), userWordFolder(), shippedWordFolder(runningProgram()));
+        Composer composer(folder, clock, random);
         composer.loadTraitLists();
         composer.readTraitValues(SettingsFile(kSettingsFileName));
         for (int32_t i = 0; i < count; ++i) {

@@ -21,8 +21,8 @@ AutostartCheckBox::AutostartCheckBox(QWidget* parent)
 
 void AutostartCheckBox::apply(bool enabled)
 {
-    // The word folder is the current directory for the whole run.
-    const std::string launcher =
-        (QCoreApplication::applicationDirPath() + QStringLiteral("/scoffler-launch")).toStdString();
-    setAutostart(enabled, launcher, std::filesystem::current_path().string());
+    // The program itself, in the word folder it runs in (the current directory for the whole
+    // run): a build tree's launcher is no executable, and an install's adds nothing to that.
+    setAutostart(enabled, QCoreApplication::applicationFilePath().toStdString(),
+                 std::filesystem::current_path().string());
 }

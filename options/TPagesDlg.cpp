@@ -60,7 +60,8 @@ QScrollArea* scrolling(QWidget* page, const QString& caption)
 } // namespace
 
 TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, PasswordLock& lock, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowMinimizeButtonHint)
     , m_sendMailDialog1(std::make_unique<SendMailDialog>())
     , m_secrets(std::make_unique<SecretStore>())
     , SendMailDialog1(*m_sendMailDialog1)

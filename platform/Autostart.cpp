@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -16,7 +17,8 @@ std::string format(const char* pattern, const std::string& path, const std::stri
 {
     std::string text = pattern;
     text.replace(text.find("%s"), 2, path);
-    text.replace(text.find("%s"), 2, reason);
+    if (const size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, reason);
     return text;
 }
 
@@ -74,28 +76,32 @@ bool autostartEnabled()
     return std::filesystem::is_regular_file(autostartEntryPath(), error);
 }
 
-std::string autostartEntry(const std::string& launcher, const std::string& wordFolder)
+std::string autostartEntry(const std::string& program, const std::string& wordFolder)
 {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=The Scoffler\n"
            "Comment=A random-insult generator that lives in the tray\n"
            "Exec=" +
-           execArgument(launcher) + " --word-folder " + execArgument(wordFolder) +
+           execArgument(program) + " --word-folder " + execArgument(wordFolder) +
            "\n"
            "TryExec=" +
-           stringValue(launcher) +
+           stringValue(program) +
            "\n"
            "Icon=scoffler\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-void setAutostart(bool enabled, const std::string& launcher, const std::string& wordFolder)
+void setAutostart(bool enabled, const std::string& program, const std::string& wordFolder)
 {
     const std::filesystem::path path = autostartEntryPath();
     if (enabled) {
-        const std::string entry = autostartEntry(launcher, wordFolder);
+        const std::string entry = autostartEntry(program, wordFolder);
+        // What TryExec asks of the program, and Exec needs: a file this user may run.
+        std::error_code kind;
+        if (!std::filesystem::is_regular_file(program, kind) || access(program.c_str(), X_OK) != 0)
+            throw std::runtime_error(format(kCannotStart, program, ""));
         std::error_code made;
         std::filesystem::create_directories(path.parent_path(), made);
         const int error = made ? made.value() : writeFileAtomically(path, entry);

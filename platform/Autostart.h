@@ -12,10 +12,15 @@ std::filesystem::path autostartEntryPath();
 // Whether the entry is there.
 bool autostartEnabled();
 
-// The entry's text: it starts `launcher --word-folder wordFolder`. Raises std::runtime_error when
+// The entry's text: it starts `program --word-folder wordFolder`. Raises std::runtime_error when
 // a path cannot be written in an entry (a line break in it).
-std::string autostartEntry(const std::string& launcher, const std::string& wordFolder);
+std::string autostartEntry(const std::string& program, const std::string& wordFolder);
+
+// Said when the entry would name a program the desktop cannot start; a session skips such an
+// entry without a word.
+inline constexpr const char* kCannotStart = "A log-in entry would not start: %s is not an executable program";
 
 // Writes the entry (creating the folder) or removes it; raises std::runtime_error with the reason
-// when that fails. Removing an entry that is not there is no error.
-void setAutostart(bool enabled, const std::string& launcher, const std::string& wordFolder);
+// when that fails. Only an entry that can start is written: the program must be an executable
+// file. Removing an entry that is not there is no error.
+void setAutostart(bool enabled, const std::string& program, const std::string& wordFolder);

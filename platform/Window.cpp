@@ -8,6 +8,9 @@ void bringToFront(QWidget& window, bool activate)
 {
     if (window.isHidden())
         window.show();
+    // A minimised pop-up has no taskbar button to bring it back: showing it restores it.
+    if (window.isMinimized())
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.raise();
     if (activate)
         window.activateWindow();

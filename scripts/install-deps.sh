@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libsodium-dev libxcb1-dev fonts-dejavu-core
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev llvm-14
   python3 python3-aiosmtpd
-  xvfb xauth trayer xdotool imagemagick x11-utils xclip dbus-daemon
+  xvfb xauth trayer xdotool imagemagick x11-utils x11-xserver-utils xclip dbus-daemon
   # mail submission: TLS, the desktop's secret store, and the peers the tests and benchmarks use
   libssl-dev openssl qtkeychain-qt6-dev gnome-keyring libsecret-tools stunnel4 msmtp curl
   # desktop checks: a window manager, accessibility (Qt's own, switched on in tests), packaging and metadata tools

@@ -17,6 +17,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
             line.help = true;
         } else if (arg == "--version") {
             line.version = true;
+        } else if (arg == "--options") {
+            line.options = true;
         } else if (arg == kWordFolder || arg.starts_with(std::string(kWordFolder) + "=")) {
             if (arg.size() > kWordFolder.size())
                 line.wordFolder = arg.substr(kWordFolder.size() + 1);

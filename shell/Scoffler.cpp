@@ -1,11 +1,13 @@
 #include "shell/Scoffler.h"
 
+#include "engine/WordFolder.h"
 #include "lock/TOKBottomDlg.h"
 #include "lock/TPasswordDlg1.h"
 #include "lock/TPasswordDlg2.h"
 #include "options/TPagesDlg.h"
 #include "platform/Application.h"
 #include "platform/Display.h"
+#include "platform/Error.h"
 #include "platform/FileIo.h"
 #include "platform/Screen.h"
 #include "platform/X11Desktop.h"
@@ -13,11 +15,13 @@
 #include "shell/ProgramIcon.h"
 #include "shell/QuitOnSignal.h"
 #include "shell/SessionRestart.h"
+#include "shell/SingleInstance.h"
 #include "shell/StatusNotifierItem.h"
 #include "shell/TAboutBox.h"
 #include "shell/TForm2.h"
 #include "shell/TForm4.h"
 
+#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,13 +36,39 @@ template <class T, class Make> void create(std::unique_ptr<T>& window, T*& slot,
     slot = window.get();
 }
 
+// Without --word-folder: the current directory when it holds word lists, else the user's word
+// folder, made from the shipped lists the first time. The program then runs in that folder, so
+// the files it writes under bare names land beside the lists. Returns why none could be had.
+std::string enterWordFolder()
+{
+    const std::string current = WordFolderFromCurrentDirectory();
+    std::string folder = current;
+    std::string problem;
+    try {
+        folder = chooseWordFolder(current, userWordFolder(), shippedWordFolder(runningProgram()));
+    } catch (const Error& error) {
+        problem = error.what();
+    }
+    if (folder != current && chdir(folder.c_str()) != 0)
+        problem = formatMessage(kCannotEnterWordFolder, folder) + ": " + std::strerror(errno);
+    return problem;
+}
+
+// A later start's request, in the running program. A plain start shows nothing: at a log-in the
+// session and the autostart entry both start the program, and neither should pop anything up.
+void handleRequest(const Forms& forms, SingleInstance::Request request)
+{
+    if (request == SingleInstance::Request::Options && forms.Form1)
+        callGuarded([&] { forms.Form1->Configure1Click(nullptr); });
+}
+
 } // namespace
 
 Scoffler::Scoffler(Environment environment)
-    : m_primaryScreen(std::make_unique<PrimaryScreen>())
+    : m_pointerScreen(std::make_unique<PointerScreen>())
 {
     if (!environment.screen)
-        environment.screen = m_primaryScreen.get();
+        environment.screen = m_pointerScreen.get();
     const Screen& screen = *environment.screen;
 
     create(m_form1, m_forms.Form1, [&] { return std::make_unique<TForm1>(m_forms, std::move(environment)); });
@@ -47,7 +77,7 @@ Scoffler::Scoffler(Environment environment)
     TForm1& form1 = *m_form1;
     removeStaleTemporaryFiles({form1.WordFolder(), form1.environment().settingsFolder});
     create(m_form2, m_forms.Form2, [&] { return std::make_unique<TForm2>(form1); });
-    create(m_aboutBox, m_forms.AboutBox, [] { return std::make_unique<TAboutBox>(); });
+    create(m_aboutBox, m_forms.AboutBox, [&] { return std::make_unique<TAboutBox>(&screen); });
     create(m_pagesDlg, m_forms.PagesDlg,
            [&] { return std::make_unique<TPagesDlg>(form1.composer(), form1.Timer2(), form1.Lock()); });
     create(m_form4, m_forms.Form4, [&] { return std::make_unique<TForm4>(form1, screen); });
@@ -90,22 +120,53 @@ int runScoffler(int argc, char** argv)
         std::printf("scoffler %s\n", SCOFFLER_VERSION);
         return 0;
     }
-    if (!line.wordFolder.empty() && chdir(line.wordFolder.c_str()) != 0) {
-        std::fprintf(stderr, "scoffler: cannot use the word folder %s: %s\n", line.wordFolder.c_str(),
-                     std::strerror(errno));
-        return 1;
-    }
     choosePlatformForSession();
     if (const auto problem = missingDisplay()) {
         std::fprintf(stderr, "%s%s\n", *problem == kNeedsXWayland ? "" : "scoffler: ", problem->c_str());
         return 1;
     }
     Application app(argc, argv);
+    // One program a session: a later start hands over and ends. The running program keeps the
+    // word folder it started with.
+    SingleInstance instance;
+    const auto request = line.options ? SingleInstance::Request::Options : SingleInstance::Request::Start;
+    switch (instance.claimOrHandOver(request)) {
+    case SingleInstance::Outcome::HandedOver:
+        if (!line.options)
+            std::fputs("scoffler: the Scoffler already runs in this session; its icon is in the tray\n", stderr);
+        if (!line.wordFolder.empty())
+            std::fputs("scoffler: the running Scoffler keeps its own word folder; --word-folder was not used\n",
+                       stderr);
+        return 0;
+    case SingleInstance::Outcome::Unanswered:
+        std::fprintf(stderr, "scoffler: %s\n", instance.why().c_str());
+        return 1;
+    case SingleInstance::Outcome::Failed:
+        std::fprintf(stderr, "scoffler: cannot tell whether the Scoffler already runs (%s); starting anyway\n",
+                     instance.why().c_str());
+        break;
+    case SingleInstance::Outcome::Claimed:
+        break;
+    }
+    std::string folderProblem;
+    if (line.wordFolder.empty()) {
+        folderProblem = enterWordFolder();
+    } else if (chdir(line.wordFolder.c_str()) != 0) {
+        std::fprintf(stderr, "scoffler: cannot use the word folder %s: %s\n", line.wordFolder.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
     app.setDesktopFileName(QStringLiteral("scoffler"));
     app.setWindowIcon(programIcon());
     Scoffler scoffler;
     if (!scoffler.forms().Form1)
         return 1;
+    // Shown once the loop runs, with the icon in the tray.
+    if (!folderProblem.empty())
+        QTimer::singleShot(0, &app, [&app, folderProblem] { app.showError(folderProblem); });
+    instance.setHandler([&scoffler](SingleInstance::Request r) { handleRequest(scoffler.forms(), r); });
+    if (line.options)
+        QTimer::singleShot(0, &app, [&scoffler] { handleRequest(scoffler.forms(), SingleInstance::Request::Options); });
     QString folder = QString::fromStdString(scoffler.forms().Form1->WordFolder());
     if (folder.size() > 1 && folder.endsWith(u'/'))
         folder.chop(1);

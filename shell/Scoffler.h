@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class PrimaryScreen;
+class PointerScreen;
 
 // The running program's windows. Creating it creates every window once, in the start-up order;
 // an error raised while one is created reaches the error box and start-up goes on with the next.
@@ -19,7 +19,7 @@ public:
 
 private:
     Forms m_forms;
-    std::unique_ptr<PrimaryScreen> m_primaryScreen;
+    std::unique_ptr<PointerScreen> m_pointerScreen;
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TForm2> m_form2;
     std::unique_ptr<TAboutBox> m_aboutBox;
@@ -29,6 +29,9 @@ private:
     std::unique_ptr<TOKBottomDlg> m_okBottomDlg;
     std::unique_ptr<TPasswordDlg2> m_passwordDlg2;
 };
+
+// Said when the word folder chosen at start-up cannot be entered.
+inline constexpr const char* kCannotEnterWordFolder = "Cannot use the word folder %s";
 
 // The whole program: finds a display, starts, and runs the message loop until "&Close".
 // Returns the process's exit status.

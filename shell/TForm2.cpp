@@ -1,6 +1,7 @@
 #include "shell/TForm2.h"
 
 #include "platform/Application.h"
+#include "platform/Screen.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
 #include "shell/ProgramIcon.h"
@@ -56,7 +57,9 @@ QString breakable(const QString& text, const QFontMetrics& metrics, int width)
 } // namespace
 
 TForm2::TForm2(TForm1& form1)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+    // Close and minimise buttons: the window manager offers only what the flags ask for.
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowStaysOnTopHint)
     , Label1(new QLabel(QStringLiteral("You will be insulted in a big way"), this))
     , Image1(new QLabel(this))
     , Button1(new QPushButton(QStringLiteral("OK"), this))
@@ -96,7 +99,7 @@ TForm2::TForm2(TForm1& form1)
 void TForm2::Show()
 {
     if (isHidden()) {
-        centreOnScreen(*this);
+        centreInside(*this, m_form1.environment().screen ? m_form1.environment().screen->area() : QRect());
         // A failed composition leaves the box hidden: an old insult shown as new, with the error
         // box somewhere behind it, would only mislead.
         FormCreate();

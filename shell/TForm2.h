@@ -6,8 +6,8 @@ class QLabel;
 class QPushButton;
 class TForm1;
 
-// The insult box: one fresh insult, centred on the screen and on top of other windows, until
-// "OK" hides it.
+// The insult box: one fresh insult, centred on the monitor under the mouse pointer and on top
+// of other windows, until "OK" hides it.
 class TForm2 final : public QDialog {
 public:
     explicit TForm2(TForm1& form1);

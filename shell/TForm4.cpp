@@ -7,6 +7,7 @@
 #include "shell/TForm1.h"
 
 #include <QLabel>
+#include <QTimer>
 
 namespace {
 
@@ -29,6 +30,8 @@ TForm4::TForm4(TForm1& form1, const Screen& screen)
     setWindowIcon(programIcon());
     // A pop-up the user did not ask for does not take the keyboard away.
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // Placed by us even at 0, 0, where a move changes nothing: else the window manager places it.
+    setAttribute(Qt::WA_Moved);
     setFixedSize(373, 21);
     Label1->setGeometry(1, 3, 371, 19);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -38,18 +41,39 @@ TForm4::TForm4(TForm1& form1, const Screen& screen)
 
 void TForm4::Show()
 {
-    if (isHidden()) {
+    const bool hidden = isHidden();
+    if (hidden) {
         // A failed composition leaves the strip hidden rather than showing an old insult as new.
         FormShow();
     }
     bringToFront(*this, false);
+    if (hidden)
+        keepFramedInside(40);
 }
 
 void TForm4::FormShow()
 {
-    move(StripLeft, StripTop);
+    m_monitor = m_screen.area();
+    move(placeInside(m_monitor, m_monitor.topLeft() + QPoint(StripLeft, StripTop), frameGeometry().size()));
     const std::string insult = m_form1.InsultString();
     Label1->setText(toQString(insult));
+}
+
+void TForm4::keepFramedInside(int tries)
+{
+    // The window manager frames the strip a moment after its first showing, round the window
+    // where it stands, which may put the title bar past the monitor's edge. Only then is the frame
+    // known; every later showing knows it beforehand.
+    if (!isVisible() || m_monitor.isEmpty())
+        return;
+    const QRect frame = frameGeometry();
+    const bool framed = frame.width() > width() || frame.height() > height();
+    if (!framed && tries > 0) {
+        QTimer::singleShot(50, this, [this, tries] { keepFramedInside(tries - 1); });
+        return;
+    }
+    if (!m_monitor.contains(frame))
+        move(placeInside(m_monitor, frame.topLeft(), frame.size()));
 }
 
 void TForm4::Timer1Timer()

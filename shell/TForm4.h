@@ -2,6 +2,7 @@
 
 #include "platform/Timer.h"
 
+#include <QRect>
 #include <QWidget>
 #include <cstdint>
 
@@ -10,7 +11,7 @@ class TForm1;
 struct Screen;
 
 // The floating strip: a one-line insult on top of other windows at a place chosen by its own
-// timer, which also hides it again.
+// timer, which also hides it again, on the monitor under the mouse pointer.
 class TForm4 final : public QWidget {
 public:
     static constexpr int32_t kStripInterval = 5000;
@@ -27,11 +28,15 @@ public:
     QLabel* Label1;
     TTimer* Timer1;
 
-    // Where the next showing goes; both 0 until the timer first ticks.
+    // Where the next showing goes, from the top-left corner of the monitor it shows on; both 0
+    // until the timer first ticks. The strip always lies wholly on that monitor.
     int32_t StripLeft = 0;
     int32_t StripTop = 0;
 
 private:
     TForm1& m_form1;
     const Screen& m_screen;
+    void keepFramedInside(int tries);
+
+    QRect m_monitor; // the monitor of the current showing
 };

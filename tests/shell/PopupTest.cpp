@@ -1,4 +1,8 @@
+#include "platform/Screen.h"
+#include "platform/Window.h"
 #include "shell/Scoffler.h"
+#include "shell/TAboutBox.h"
+#include "shell/TForm2.h"
 #include "shell/TForm4.h"
 #include "tests/shell/ShellFixture.h"
 
@@ -23,7 +27,8 @@ TEST_F(PopupTest, PopupsOneShowsTheStripAgainAfterItHides)
     EXPECT_EQ(strip.Label1->text().toStdString(), archive().back());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !strip.isVisible(); }, 3000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip.isVisible(); }, 3000));
-    EXPECT_EQ(strip.pos(), QPoint(strip.StripLeft, strip.StripTop));
+    EXPECT_EQ(strip.pos(),
+              placeInside(m_screen.area(), QPoint(strip.StripLeft, strip.StripTop), strip.frameGeometry().size()));
     EXPECT_EQ(strip.Label1->text().toStdString(), archive().back());
     EXPECT_TRUE(recordedErrors().empty());
 }
@@ -84,5 +89,54 @@ INSTANTIATE_TEST_SUITE_P(Screens, StripPlaceTest,
                              return std::to_string(info.param.screen.width()) + "x" +
                                     std::to_string(info.param.screen.height());
                          });
+
+// The monitor a pop-up goes to: the right one of two heads, a primary monitor left of and above
+// 0, 0, a monitor below another.
+class MonitorTest : public ShellTest, public testing::WithParamInterface<QRect> {};
+
+TEST_P(MonitorTest, PopupsLieWhollyOnTheMonitor)
+{
+    const QRect monitor = GetParam();
+    m_screen.origin = monitor.topLeft();
+    m_screen.fixed = monitor.size();
+    Scoffler scoffler(environment());
+    TForm4& strip = *scoffler.forms().Form4;
+    strip.Show();
+    // Before the strip's timer first ticks: the monitor's top-left corner.
+    EXPECT_EQ(strip.pos(), monitor.topLeft());
+    for (int tick = 0; tick < 300; ++tick) {
+        strip.Timer1Timer();
+        strip.Show();
+        ASSERT_TRUE(monitor.contains(strip.frameGeometry()))
+            << strip.frameGeometry().x() << "," << strip.frameGeometry().y() << " " << strip.frameGeometry().width();
+    }
+    TForm2& box = *scoffler.forms().Form2;
+    box.Show();
+    EXPECT_TRUE(monitor.contains(box.frameGeometry()));
+    // Centred, give or take the frame the window manager adds after the first showing.
+    EXPECT_LE((box.frameGeometry().center() - monitor.center()).manhattanLength(), 8);
+    box.hide();
+    bringToFront(*scoffler.forms().AboutBox);
+    EXPECT_TRUE(monitor.contains(scoffler.forms().AboutBox->frameGeometry()));
+    scoffler.forms().AboutBox->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Monitors, MonitorTest,
+                         testing::Values(QRect(1280, 0, 1280, 1024), QRect(-1920, -200, 1920, 1080),
+                                         QRect(0, 768, 1024, 768), QRect(2560, 0, 400, 480)),
+                         [](const testing::TestParamInfo<QRect>& info) {
+                             const QRect& r = info.param;
+                             return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "at" +
+                                    std::to_string(info.index);
+                         });
+
+TEST(PlaceInside, MovesAFrameInAndKeepsATooLargeOneAtTheCorner)
+{
+    const QRect area(100, 50, 400, 300);
+    EXPECT_EQ(placeInside(area, {120, 60}, {100, 50}), QPoint(120, 60));
+    EXPECT_EQ(placeInside(area, {450, 330}, {100, 50}), QPoint(400, 300));
+    EXPECT_EQ(placeInside(area, {0, 0}, {100, 50}), QPoint(100, 50));
+    EXPECT_EQ(placeInside(area, {300, 200}, {500, 400}), QPoint(100, 50));
+}
 
 } // namespace

@@ -38,7 +38,8 @@ struct FakeTrayHost final : TrayHost {
 };
 
 struct FixedScreen final : Screen {
-    QSize size() const override { return fixed; }
+    QRect area() const override { return {origin, fixed}; }
+    QPoint origin{0, 0};
     QSize fixed{640, 480};
 };
 

@@ -246,6 +246,7 @@ struct Arguments {
     std::string error; // empty: none
     bool help = false;
     bool version = false;
+    bool options = false;
 };
 
 class CommandLineTest : public testing::TestWithParam<Arguments> {};
@@ -258,6 +259,7 @@ TEST_P(CommandLineTest, TakesItsOwnOptionsAndLeavesTheToolkitsAlone)
     EXPECT_EQ(line.error, a.error);
     EXPECT_EQ(line.help, a.help);
     EXPECT_EQ(line.version, a.version);
+    EXPECT_EQ(line.options, a.options);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,6 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Arguments{{"--word-folder"}, "", "--word-folder needs a folder"},
                     Arguments{{"--word-folder="}, "", "--word-folder needs a folder"},
                     Arguments{{"--help"}, "", "", true}, Arguments{{"--version"}, "", "", false, true},
+                    Arguments{{"--options", "-session", "7_1"}, "", "", false, false, true},
+                    Arguments{{"--word-folder", "/w", "--options"}, "/w", "", false, false, true},
                     Arguments{{"--colour"}, "", "unknown option '--colour' (see scoffler --help)"},
                     Arguments{{"words"}, "", "unexpected argument 'words' (see scoffler --help)"}));
 
@@ -300,6 +304,7 @@ TEST(SessionRestartTest, TheRestartCommandNamesTheWordFolder)
 
 #include "options/AutostartCheckBox.h"
 #include "platform/Autostart.h"
+#include "platform/Error.h"
 
 #include <filesystem>
 #include <fstream>
@@ -335,7 +340,7 @@ TEST_F(AutostartTest, TheBoxWritesAndRemovesTheLogInEntry)
 
     box->click();
     EXPECT_TRUE(box->isChecked());
-    const std::string launcher = QCoreApplication::applicationDirPath().toStdString() + "/scoffler-launch";
+    const std::string launcher = QCoreApplication::applicationFilePath().toStdString();
     const std::string text = readText(entry);
     EXPECT_NE(text.find("\nExec=\"" + launcher + "\" --word-folder \"" + m_dir.path().toStdString() +
                         "/my \\\\\"words\\\\\" \\\\$5 %%\"\n"),
@@ -360,6 +365,28 @@ TEST_F(AutostartTest, TheBoxWritesAndRemovesTheLogInEntry)
         << recordedErrors().front();
 
     std::filesystem::current_path(before);
+}
+
+TEST_F(AutostartTest, OnlyAnEntryThatCanStartIsWritten)
+{
+    // A build tree's launcher made by configure_file was mode 0644: the session skipped it.
+    const std::string folder = m_dir.path().toStdString();
+    const std::string script = folder + "/scoffler-launch";
+    std::ofstream(script) << "#!/bin/sh\n";
+    std::filesystem::permissions(script, std::filesystem::perms(0644));
+    for (const std::string& program : {script, folder, folder + "/missing"}) {
+        try {
+            setAutostart(true, program, folder);
+            ADD_FAILURE() << program;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), formatMessage(kCannotStart, program)) << program;
+        }
+        EXPECT_FALSE(autostartEnabled()) << program;
+    }
+    std::filesystem::permissions(script, std::filesystem::perms(0755));
+    setAutostart(true, script, folder);
+    EXPECT_TRUE(autostartEnabled());
+    setAutostart(false, script, folder);
 }
 
 } // namespace

@@ -155,7 +155,16 @@ bool scrolls(const QWidget* widget)
     return false;
 }
 
-class WindowsFitTest : public WindowsTest, public testing::WithParamInterface<Shown> {};
+// The pop-ups' monitor is the display's own screen here.
+class WindowsFitTest : public WindowsTest, public testing::WithParamInterface<Shown> {
+protected:
+    WindowsFitTest()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        m_screen.origin = screen.topLeft();
+        m_screen.fixed = screen.size();
+    }
+};
 
 TEST_P(WindowsFitTest, FitsTheScreen)
 {
