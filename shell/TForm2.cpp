@@ -117,8 +117,11 @@ void TForm2::FormCreate()
 
 void TForm2::fitInsult(const QString& insult)
 {
+    // The monitor the box is placed on, so that growing keeps it there.
     const QScreen* screen = this->screen();
-    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, kWidth, kHeight);
+    QRect room = m_form1.environment().screen ? m_form1.environment().screen->area() : QRect();
+    if (room.isEmpty())
+        room = screen ? screen->availableGeometry() : QRect(0, 0, kWidth, kHeight);
     // A title bar and thin borders come on top of the box.
     const int maxWidth = std::max(kWidth, room.width() - 8);
     const int maxHeight = std::max(kHeight, room.height() - fontMetrics().height() * 2 - 8);
