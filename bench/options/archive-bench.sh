@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The Options window's opening with a 10-line and a 1,000,000-line archive: time from Show to the
+# first paint (median of RUNS) and resident memory after it, on the window's first page and with
+# the Archive page shown; then how live the window stays while Generate makes GENERATE insults.
+#   bench/options/archive-bench.sh [BUILD_FOLDER]      (RUNS=10 GENERATE=100000 by default)
+set -euo pipefail
+build=${1:-build/dev}
+runs=${RUNS:-10}
+generate=${GENERATE:-100000}
+src=$(cd "$(dirname "$0")/../.." && pwd)
+driver="$src/$build/bench/options/options-open"
+[ -x "$driver" ] || { echo "missing $driver: build the $build preset first" >&2; exit 1; }
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime"
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+mkdir -p "$tmp/config" "$tmp/runtime" && chmod 700 "$tmp/runtime"
+
+# One word folder per archive size, the archive made of insults of the usual length.
+make_folder() {
+  local folder=$1 lines=$2
+  mkdir -p "$folder"
+  cp "$src"/data/*.isl "$folder"/
+  awk -v n="$lines" 'BEGIN { for (i = 0; i < n; i++) printf "He is a rather smelly and very dim bloke number %d !\r\n", i }' \
+    >"$folder/insults.isl"
+}
+make_folder "$tmp/small" 10
+make_folder "$tmp/big" 1000000
+
+median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2) }'; }
+
+# Prints "<median ms> <median KiB after> <median KiB growth>" for one folder and page.
+measure() {
+  local folder=$1 page=$2 times=() after=() growth=() ms before rss
+  for ((run = 0; run < runs; run++)); do
+    read -r ms before rss < <(cd "$folder" && "$driver" $page 2>/dev/null)
+    times+=("$ms") after+=("$rss") growth+=($((rss - before)))
+  done
+  printf '%s %s %s\n' "$(printf '%s\n' "${times[@]}" | median)" "$(printf '%s\n' "${after[@]}" | median)" \
+    "$(printf '%s\n' "${growth[@]}" | median)"
+}
+
+printf '%-22s %12s %12s %14s %14s %12s\n' "page" "lines" "open ms" "RSS MiB" "growth MiB" "ms ratio"
+for page in first archive; do
+  arg=$([ "$page" = archive ] && echo archive || echo "")
+  read -r small_ms small_rss small_growth < <(measure "$tmp/small" "$arg")
+  read -r big_ms big_rss big_growth < <(measure "$tmp/big" "$arg")
+  for row in "10 $small_ms $small_rss $small_growth" "1000000 $big_ms $big_rss $big_growth"; do
+    read -r lines ms rss grow <<<"$row"
+    awk -v p="$page" -v l="$lines" -v ms="$ms" -v r="$rss" -v g="$grow" -v s="$small_ms" \
+      'BEGIN { printf "%-22s %12s %12.1f %14.1f %14.1f %12.2f\n", p, l, ms, r / 1024, g / 1024, ms / s }'
+  done
+  awk -v a="$small_rss" -v b="$big_rss" -v p="$page" \
+    'BEGIN { printf "%-22s memory of 1,000,000 lines over 10: %+.1f MiB\n", p, (b - a) / 1024 }'
+done
+
+read -r total longest < <(cd "$tmp/small" && "$driver" generate "$generate" 2>/dev/null)
+echo "Generate $generate insults: $total ms, the event loop waited at most $longest ms"
