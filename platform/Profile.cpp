@@ -289,7 +289,9 @@ ProfileFile readProfileFile(const fs::path& path)
     // Without O_NONBLOCK the open of a FIFO would wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+        // A link that leads nowhere, dangling or in a loop, holds no settings: a write meets it
+        // as it meets a missing file.
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
             return file;
         return unreadable(std::strerror(errno));
     }

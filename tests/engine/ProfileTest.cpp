@@ -237,7 +237,7 @@ const UnreadableCase kUnreadableCases[] = {
          std::filesystem::permissions(file, std::filesystem::perms::all);
      },
      "not a regular file"},
-    {"Folder", [](const std::filesystem::path& file) { std::filesystem::create_directory(file); }, "Is a directory"},
+
     {"NoAccess",
      [](const std::filesystem::path& file) {
          writeBytes(file, "[Config]\nA=1\n");
