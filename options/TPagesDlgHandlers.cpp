@@ -3,6 +3,7 @@
 #include "options/TPagesDlg.h"
 
 #include "engine/Composer.h"
+#include "engine/EngineErrors.h"
 #include "engine/SettingKeys.h"
 #include "engine/SettingsFile.h"
 #include "engine/WordFiles.h"
@@ -82,8 +83,11 @@ void TPagesDlg::FormShow(QObject*)
         m_options->Edit4->setText(toQString(settings.ReadText(kMailSection, kServerKey, kDefaultMailField)));
         m_options->Edit5->setText(toQString(settings.ReadText(kMailSection, kNameKey, kDefaultMailField)));
         m_options->Edit6->setText(toQString(settings.ReadText(kMailSection, kEmailKey, kDefaultMailField)));
-        // A first opening thus writes every choice with its default.
+        // A first opening thus writes every choice with its default; later ones write nothing
+        // unless the file held other values.
+        SettingsBatch batch(settings);
         saveChoices(settings);
+        batch.commit();
     }
     WordList archive;
     archive.load(m_archive->archivePath());
@@ -98,7 +102,10 @@ void TPagesDlg::Button1Click(QObject*)
 {
     {
         SettingsFile settings(kSettingsFileName, m_composer.settingsFolder());
+        SettingsBatch batch(settings);
         saveChoices(settings);
+        // The composer reads the subject from the file.
+        batch.commit();
         refreshComposer(settings);
     }
     m_insult->Label1->setText(toQString(m_composer.InsultString()));
@@ -124,8 +131,10 @@ void TPagesDlg::PageControl1Change(QObject*)
     loadArchiveLists();
     m_edit->saveMemos();
     SettingsFile settings(kSettingsFileName, m_composer.settingsFolder());
+    SettingsBatch batch(settings);
     saveChoices(settings);
     switchPopups(settings);
+    batch.commit();
     refreshComposer(settings);
 }
 
@@ -133,8 +142,10 @@ void TPagesDlg::OKBtnClick(QObject*)
 {
     {
         SettingsFile settings(kSettingsFileName, m_composer.settingsFolder());
+        SettingsBatch batch(settings);
         saveChoices(settings);
         switchPopups(settings);
+        batch.commit();
         m_edit->saveMemos();
         m_composer.loadTraitLists();
         VerifyLists();
@@ -212,9 +223,25 @@ void TPagesDlg::loadAddresses()
 
 void TPagesDlg::saveAddresses() const
 {
+    const std::string path = m_composer.wordFolder() + kAddressFileName;
     WordList addresses;
     addresses.entries() = m_mail->addresses();
-    addresses.save(m_composer.wordFolder() + kAddressFileName);
+    // A history as it stands on disk is not saved again; none yet is an empty one. One that
+    // cannot be read is saved, and the save says why it fails.
+    bool unchanged = false;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        unchanged = addresses.entries().empty();
+    } else {
+        try {
+            WordList stored;
+            stored.load(path);
+            unchanged = stored.entries() == addresses.entries();
+        } catch (const EFOpenError&) {
+        }
+    }
+    if (!unchanged)
+        addresses.save(path);
 }
 
 void TPagesDlg::writeMailField(const char* key, const QLineEdit& field)
