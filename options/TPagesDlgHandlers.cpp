@@ -10,6 +10,7 @@
 #include "engine/WordList.h"
 #include "lock/LockSettings.h"
 #include "mail/SendMailDialog.h"
+#include "options/ArchiveModel.h"
 #include "options/ArchivePage.h"
 #include "options/EditPage.h"
 #include "options/InsultPage.h"
@@ -21,11 +22,15 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -89,13 +94,11 @@ void TPagesDlg::FormShow(QObject*)
         saveChoices(settings);
         batch.commit();
     }
-    WordList archive;
-    archive.load(m_archive->archivePath());
-    m_archive->showLines(archive.entries());
-    m_mail->showInsults(archive.entries());
+    m_archive->loadArchive();
+    showMailInsults();
     loadAddresses();
-    if (m_archive->ListBox1->count() > 0)
-        m_archive->ListBox1->setCurrentRow(0);
+    if (m_archive->count() > 0)
+        m_archive->setCurrentRow(0);
 }
 
 void TPagesDlg::Button1Click(QObject*)
@@ -201,10 +204,41 @@ void TPagesDlg::switchPopups(SettingsFile& settings)
 
 void TPagesDlg::loadArchiveLists()
 {
-    WordList archive;
-    archive.load(m_archive->archivePath());
-    m_mail->showInsults(archive.entries());
-    m_archive->showLines(archive.entries());
+    showMailInsults();
+    m_archive->loadArchive();
+}
+
+void TPagesDlg::showMailInsults()
+{
+    QComboBox& list = *m_mail->ComboBox2;
+    const QString typed = list.currentText();
+    {
+        // New rows would make the box pick one; it keeps what the user typed or picked instead.
+        const QSignalBlocker quiet(list);
+        m_mailInsults->refresh();
+        list.setCurrentIndex(-1);
+        list.setEditText(typed);
+    }
+    fitInsultList();
+}
+
+void TPagesDlg::fitInsultList()
+{
+    // The list opens as wide as its longest entry, so no insult is cut, but never wider than the
+    // screen the box is on. The longest line by its bytes stands for all, and the last, whose
+    // line end may not be there yet.
+    QComboBox& list = *m_mail->ComboBox2;
+    QAbstractItemView& view = *list.view();
+    int widest = 0;
+    for (const int row : {m_mailInsults->longestRow(), m_mailInsults->rowCount() - 1})
+        if (row >= 0)
+            widest = std::max(widest, view.fontMetrics().horizontalAdvance(m_mailInsults->lineText(row)));
+    const int chrome = 2 * view.frameWidth() + view.verticalScrollBar()->sizeHint().width() +
+                       2 * view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 8;
+    int width = widest + chrome;
+    if (const QScreen* screen = list.screen())
+        width = std::min(width, screen->availableGeometry().width() - 16);
+    view.setMinimumWidth(width);
 }
 
 void TPagesDlg::loadAddresses()

@@ -21,8 +21,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -73,8 +73,12 @@ int main(int argc, char** argv)
     QElapsedTimer opening;
     opening.start();
     dlg.Show();
-    if (!QTest::qWaitForWindowExposed(&dlg))
-        return 1;
+    // Until the window is on the screen, without the test library's pauses between looks.
+    while (!dlg.windowHandle() || !dlg.windowHandle()->isExposed()) {
+        if (opening.elapsed() > 5000)
+            return 1;
+        QCoreApplication::processEvents();
+    }
     // Painted once, as a user sees it.
     dlg.grab();
     QCoreApplication::processEvents();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Options window's opening with a 10-line and a 1,000,000-line archive: time from Show to the
-# first paint (median of RUNS) and resident memory after it, on the window's first page and with
-# the Archive page shown; then how live the window stays while Generate makes GENERATE insults.
+# The Options window's opening with a 10-line and a 1,000,000-line archive (and a 100-line one,
+# whose list is as full to paint as the big one's): time from Show to the first paint (median of
+# RUNS) and resident memory after it, on the window's first page and with the Archive page shown; then how live the window stays while Generate makes GENERATE insults.
 #   bench/options/archive-bench.sh [BUILD_FOLDER]      (RUNS=10 GENERATE=100000 by default)
 set -euo pipefail
 build=${1:-build/dev}
@@ -26,33 +26,40 @@ make_folder() {
     >"$folder/insults.isl"
 }
 make_folder "$tmp/small" 10
+# A list full of lines to paint, as with the big archive, but a small file.
+make_folder "$tmp/full" 100
 make_folder "$tmp/big" 1000000
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2) }'; }
 
 # Prints "<median ms> <median KiB after> <median KiB growth>" for one folder and page.
-measure() {
-  local folder=$1 page=$2 times=() after=() growth=() ms before rss
-  for ((run = 0; run < runs; run++)); do
-    read -r ms before rss < <(cd "$folder" && "$driver" $page 2>/dev/null)
-    times+=("$ms") after+=("$rss") growth+=($((rss - before)))
-  done
-  printf '%s %s %s\n' "$(printf '%s\n' "${times[@]}" | median)" "$(printf '%s\n' "${after[@]}" | median)" \
-    "$(printf '%s\n' "${growth[@]}" | median)"
+summary() {
+  local file=$1
+  printf '%s %s %s\n' "$(cut -d' ' -f1 "$file" | median)" "$(cut -d' ' -f3 "$file" | median)" \
+    "$(awk '{ print $3 - $2 }' "$file" | median)"
 }
 
-printf '%-22s %12s %12s %14s %14s %12s\n' "page" "lines" "open ms" "RSS MiB" "growth MiB" "ms ratio"
+printf '%-10s %10s %10s %10s %12s %10s\n' "page" "lines" "open ms" "RSS MiB" "growth MiB" "ms ratio"
 for page in first archive; do
   arg=$([ "$page" = archive ] && echo archive || echo "")
-  read -r small_ms small_rss small_growth < <(measure "$tmp/small" "$arg")
-  read -r big_ms big_rss big_growth < <(measure "$tmp/big" "$arg")
-  for row in "10 $small_ms $small_rss $small_growth" "1000000 $big_ms $big_rss $big_growth"; do
+  : >"$tmp/small.$page" && : >"$tmp/full.$page" && : >"$tmp/big.$page"
+  # Taking turns, so that the machine's load falls on all alike.
+  for ((run = 0; run < runs; run++)); do
+    for size in small full big; do
+      (cd "$tmp/$size" && "$driver" $arg 2>/dev/null) >>"$tmp/$size.$page"
+    done
+  done
+  read -r small_ms small_rss small_growth < <(summary "$tmp/small.$page")
+  read -r full_ms full_rss full_growth < <(summary "$tmp/full.$page")
+  read -r big_ms big_rss big_growth < <(summary "$tmp/big.$page")
+  for row in "10 $small_ms $small_rss $small_growth" "100 $full_ms $full_rss $full_growth" \
+    "1000000 $big_ms $big_rss $big_growth"; do
     read -r lines ms rss grow <<<"$row"
     awk -v p="$page" -v l="$lines" -v ms="$ms" -v r="$rss" -v g="$grow" -v s="$small_ms" \
-      'BEGIN { printf "%-22s %12s %12.1f %14.1f %14.1f %12.2f\n", p, l, ms, r / 1024, g / 1024, ms / s }'
+      'BEGIN { printf "%-10s %10s %10.1f %10.1f %12.1f %10.2f\n", p, l, ms, r / 1024, g / 1024, ms / s }'
   done
   awk -v a="$small_rss" -v b="$big_rss" -v p="$page" \
-    'BEGIN { printf "%-22s memory of 1,000,000 lines over 10: %+.1f MiB\n", p, (b - a) / 1024 }'
+    'BEGIN { printf "%-10s memory of 1,000,000 lines over 10: %+.1f MiB\n", p, (b - a) / 1024 }'
 done
 
 read -r total longest < <(cd "$tmp/small" && "$driver" generate "$generate" 2>/dev/null)

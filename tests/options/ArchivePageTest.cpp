@@ -11,7 +11,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -35,7 +35,7 @@ TEST_F(ArchivePageTest, GenerateTenOnThreeLinesGivesThirteen)
 {
     writeLines("insults.isl", {"You are a dim man !", "You are a daft chap !", "You are a dense gent !"});
     ArchivePage& archive = archiveShown();
-    ASSERT_EQ(archive.ListBox1->count(), 3);
+    ASSERT_EQ(archive.count(), 3);
     ASSERT_EQ(window().optionsPage().NumGenerate(), 10);
     int highest = 0;
     QObject::connect(archive.ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
@@ -49,9 +49,9 @@ TEST_F(ArchivePageTest, GenerateTenOnThreeLinesGivesThirteen)
     ASSERT_TRUE(m_errors.empty()) << m_errors.front();
     const auto lines = readLines("insults.isl");
     ASSERT_EQ(lines.size(), 13u);
-    ASSERT_EQ(archive.ListBox1->count(), 13);
-    EXPECT_EQ(archive.ListBox1->item(12)->text().toStdString(), lines.back());
-    EXPECT_EQ(archive.ListBox1->item(0)->text(), "You are a dim man !");
+    ASSERT_EQ(archive.count(), 13);
+    EXPECT_EQ(archive.lineAt(12).toStdString(), lines.back());
+    EXPECT_EQ(archive.lineAt(0), "You are a dim man !");
     EXPECT_EQ(highest, 10);
     EXPECT_EQ(archive.ProgressBar1->value(), 0);
     EXPECT_EQ(window().windowTitle(), "Options");
@@ -110,7 +110,7 @@ TEST_P(GenerateStopTest, AStoppedRunKeepsWhatItMadeAndDropsOtherClicks)
     const auto lines = readLines("insults.isl");
     EXPECT_LE(lines.size(), static_cast<size_t>(madeAtStop) + 2);
     EXPECT_EQ(lines.front(), "You are a dim man !");
-    EXPECT_EQ(archive.ListBox1->count(), static_cast<int>(lines.size()));
+    EXPECT_EQ(archive.count(), static_cast<int>(lines.size()));
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.windowTitle(), "Options");
     EXPECT_EQ(archive.ProgressBar1->value(), 0);
@@ -136,22 +136,22 @@ TEST_F(ArchivePageTest, ClearThenTestShowsOneLine)
     writeLines("insults.isl", {"You are a dim man !", "You are a daft chap !"});
     ArchivePage& archive = archiveShown();
     QTest::mouseClick(archive.Button3, Qt::LeftButton);
-    EXPECT_EQ(archive.ListBox1->count(), 0);
+    EXPECT_EQ(archive.count(), 0);
     EXPECT_EQ(std::filesystem::file_size(wordPath("insults.isl")), 0u);
 
     TPagesDlg& dlg = window();
     dlg.PageControl1->setCurrentIndex(TPagesDlg::InsultTab);
     QTest::mouseClick(dlg.insultPage().Button1, Qt::LeftButton);
     dlg.PageControl1->setCurrentIndex(TPagesDlg::ArchiveTab);
-    ASSERT_EQ(archive.ListBox1->count(), 1);
-    EXPECT_EQ(archive.ListBox1->item(0)->text(), dlg.insultPage().Label1->text());
+    ASSERT_EQ(archive.count(), 1);
+    EXPECT_EQ(archive.lineAt(0), dlg.insultPage().Label1->text());
 }
 
 TEST_F(ArchivePageTest, CopyPutsTheSelectedLineOnTheClipboard)
 {
     writeLines("insults.isl", {"You are a dim man !", "You are a daft chap !"});
     ArchivePage& archive = archiveShown();
-    archive.ListBox1->setCurrentRow(1);
+    archive.setCurrentRow(1);
     QTest::mouseClick(archive.Button4, Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "You are a daft chap !");
 }
@@ -160,7 +160,7 @@ TEST_F(ArchivePageTest, CopyWithNoSelectionFailsAndLeavesTheClipboard)
 {
     QGuiApplication::clipboard()->setText("kept");
     ArchivePage& archive = archiveShown();
-    ASSERT_EQ(archive.ListBox1->count(), 0);
+    ASSERT_EQ(archive.count(), 0);
     EXPECT_FALSE(archive.Button4->isEnabled());
     callGuarded([&] { window().Button2Click(archive.Button4); });
     EXPECT_EQ(m_errors, std::vector<std::string>{"List index out of bounds"});
@@ -171,18 +171,18 @@ TEST_F(ArchivePageTest, TheSelectionOutlivesPageChangesAndCopyNeedsOne)
 {
     writeLines("insults.isl", {"You are a dim man !", "You are a daft chap !"});
     ArchivePage& archive = archiveShown();
-    EXPECT_EQ(archive.ListBox1->currentRow(), 0);
+    EXPECT_EQ(archive.currentRow(), 0);
     EXPECT_TRUE(archive.Button4->isEnabled());
     QTest::mouseClick(archive.Button4, Qt::LeftButton);
     ASSERT_TRUE(m_errors.empty()) << m_errors.front();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "You are a dim man !");
 
-    archive.ListBox1->setCurrentRow(1);
+    archive.setCurrentRow(1);
     window().PageControl1->setCurrentIndex(TPagesDlg::InsultTab);
     QTest::mouseClick(window().insultPage().Button1, Qt::LeftButton);
     window().PageControl1->setCurrentIndex(TPagesDlg::ArchiveTab);
-    ASSERT_EQ(archive.ListBox1->count(), 3);
-    EXPECT_EQ(archive.ListBox1->currentRow(), 1);
+    ASSERT_EQ(archive.count(), 3);
+    EXPECT_EQ(archive.currentRow(), 1);
     QTest::mouseClick(archive.Button4, Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "You are a daft chap !");
 
