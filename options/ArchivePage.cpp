@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <algorithm>
 
 namespace {
@@ -109,9 +110,14 @@ void ArchivePage::loadArchive()
     // The archive only grows between loads, so the selected row still holds the same insult; a
     // page change must not lose it, nor a file shown afresh.
     const int selected = currentRow();
-    m_model->refresh();
-    if (selected >= 0 && currentRow() < 0 && selected < count())
-        setCurrentRow(selected);
+    {
+        // Copy is not disabled on the way: the focus on it would jump to the next button.
+        const QScopedValueRollback<bool> loading(m_loading, true);
+        m_model->refresh();
+        if (selected >= 0 && currentRow() < 0 && selected < count())
+            setCurrentRow(selected);
+    }
+    followSelection();
 }
 
 int ArchivePage::count() const
@@ -137,7 +143,13 @@ QString ArchivePage::lineAt(int row) const
 
 void ArchivePage::followSelection()
 {
-    Button4->setEnabled(ListBox1->selectionModel()->hasSelection());
+    if (m_loading)
+        return;
+    const bool selected = ListBox1->selectionModel()->hasSelection();
+    // With no line to copy, the list the line is chosen in takes the focus, not the next button.
+    if (!selected && Button4->hasFocus())
+        ListBox1->setFocus();
+    Button4->setEnabled(selected);
 }
 
 void ArchivePage::Button4Click(QObject*)

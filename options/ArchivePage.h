@@ -72,5 +72,6 @@ private:
     QWidget* m_window;
     SavePrompt m_savePrompt;
     bool m_generating = false;
+    bool m_loading = false;
     bool m_cancelled = false;
 };
