@@ -2,6 +2,8 @@
 
 #include "platform/Text.h"
 
+#include <malloc.h>
+
 namespace {
 
 constexpr size_t kFirstRead = 64 * 1024;
@@ -12,6 +14,8 @@ constexpr qint64 kStepTime = 2; // ms
 constexpr int kFirstStepDelay = 50; // ms
 // How often rows read in the background reach the views.
 constexpr qint64 kPublishPace = 250; // ms
+// Long enough for the views to have laid the rows out.
+constexpr int kTrimDelay = 200; // ms
 // Blocks of text kept: a few screens of lines either way.
 constexpr size_t kCachedBlocks = 16;
 
@@ -33,7 +37,14 @@ ArchiveModel::ArchiveModel(std::string path, QObject* parent)
             publish();
         if (more)
             m_steps.start(0);
+        else
+            m_trim.start();
     });
+    // The views grow their layouts row by row to the new count and free the smaller copies on
+    // the way; the C library keeps those pages unless asked to give them back.
+    m_trim.setSingleShot(true);
+    m_trim.setInterval(kTrimDelay);
+    connect(&m_trim, &QTimer::timeout, this, [] { ::malloc_trim(0); });
 }
 
 int ArchiveModel::rowCount(const QModelIndex& parent) const

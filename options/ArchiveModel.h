@@ -48,6 +48,7 @@ private:
     int m_rows = 0;
     bool m_lastOpen = false;
     QTimer m_steps;
+    QTimer m_trim;
     QElapsedTimer m_sincePublished;
     // The most recently shown blocks, newest first.
     struct Block {

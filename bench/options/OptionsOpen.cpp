@@ -1,7 +1,8 @@
 // Opens the Options window once over the word folder that is the current directory and prints
 // how long the opening took and what it cost in resident memory:
 //   options-open [archive]      ("archive": the Archive page is the page shown)
-// One line on stdout: "<milliseconds> <resident KiB before> <resident KiB after>".
+// One line on stdout: "<milliseconds> <resident KiB before> <resident KiB after> <resident KiB
+// once the whole archive is read>".
 //   options-open generate COUNT
 // runs Generate for COUNT insults on the Archive page and prints "<milliseconds> <longest
 // milliseconds the event loop waited>": how live the window stays meanwhile.
@@ -9,6 +10,7 @@
 #include "engine/Random.h"
 #include "lock/PasswordLock.h"
 #include "lock/TENCRYPT.h"
+#include "options/ArchiveModel.h"
 #include "options/ArchivePage.h"
 #include "options/OptionsPage.h"
 #include "options/RadioGroup.h"
@@ -103,6 +105,13 @@ int main(int argc, char** argv)
         std::printf("%lld %lld\n", static_cast<long long>(run.elapsed()), static_cast<long long>(longest));
         return 0;
     }
-    std::printf("%.1f %ld %ld\n", ms, before, residentKiB());
+    const long opened = residentKiB();
+    // And once the whole archive is read and shown.
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 10000 && (dlg.archivePage().model().reading() || settling.elapsed() < 500))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    dlg.grab();
+    std::printf("%.1f %ld %ld %ld\n", ms, before, opened, residentKiB());
     return 0;
 }

@@ -35,11 +35,12 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2 ? a[(NR + 1) / 2] :
 # Prints "<median ms> <median KiB after> <median KiB growth>" for one folder and page.
 summary() {
   local file=$1
-  printf '%s %s %s\n' "$(cut -d' ' -f1 "$file" | median)" "$(cut -d' ' -f3 "$file" | median)" \
-    "$(awk '{ print $3 - $2 }' "$file" | median)"
+  printf '%s %s %s %s\n' "$(cut -d' ' -f1 "$file" | median)" "$(cut -d' ' -f3 "$file" | median)" \
+    "$(awk '{ print $3 - $2 }' "$file" | median)" "$(cut -d' ' -f4 "$file" | median)"
 }
 
-printf '%-10s %10s %10s %10s %12s %10s\n' "page" "lines" "open ms" "RSS MiB" "growth MiB" "ms ratio"
+printf '%-10s %10s %10s %10s %12s %10s %14s\n' "page" "lines" "open ms" "RSS MiB" "growth MiB" "ms ratio" \
+  "all read MiB"
 for page in first archive; do
   arg=$([ "$page" = archive ] && echo archive || echo "")
   : >"$tmp/small.$page" && : >"$tmp/full.$page" && : >"$tmp/big.$page"
@@ -49,17 +50,17 @@ for page in first archive; do
       (cd "$tmp/$size" && "$driver" $arg 2>/dev/null) >>"$tmp/$size.$page"
     done
   done
-  read -r small_ms small_rss small_growth < <(summary "$tmp/small.$page")
-  read -r full_ms full_rss full_growth < <(summary "$tmp/full.$page")
-  read -r big_ms big_rss big_growth < <(summary "$tmp/big.$page")
-  for row in "10 $small_ms $small_rss $small_growth" "100 $full_ms $full_rss $full_growth" \
-    "1000000 $big_ms $big_rss $big_growth"; do
-    read -r lines ms rss grow <<<"$row"
-    awk -v p="$page" -v l="$lines" -v ms="$ms" -v r="$rss" -v g="$grow" -v s="$small_ms" \
-      'BEGIN { printf "%-10s %10s %10.1f %10.1f %12.1f %10.2f\n", p, l, ms, r / 1024, g / 1024, ms / s }'
+  read -r small_ms small_rss small_growth small_all < <(summary "$tmp/small.$page")
+  read -r full_ms full_rss full_growth full_all < <(summary "$tmp/full.$page")
+  read -r big_ms big_rss big_growth big_all < <(summary "$tmp/big.$page")
+  for row in "10 $small_ms $small_rss $small_growth $small_all" "100 $full_ms $full_rss $full_growth $full_all" \
+    "1000000 $big_ms $big_rss $big_growth $big_all"; do
+    read -r lines ms rss grow all <<<"$row"
+    awk -v p="$page" -v l="$lines" -v ms="$ms" -v r="$rss" -v g="$grow" -v s="$small_ms" -v a="$all" \
+      'BEGIN { printf "%-10s %10s %10.1f %10.1f %12.1f %10.2f %14.1f\n", p, l, ms, r / 1024, g / 1024, ms / s, a / 1024 }'
   done
-  awk -v a="$small_rss" -v b="$big_rss" -v p="$page" \
-    'BEGIN { printf "%-10s memory of 1,000,000 lines over 10: %+.1f MiB\n", p, (b - a) / 1024 }'
+  awk -v a="$small_all" -v b="$big_all" -v p="$page" \
+    'BEGIN { printf "%-10s memory of 1,000,000 lines over 10, all read: %+.1f MiB\n", p, (b - a) / 1024 }'
 done
 
 read -r total longest < <(cd "$tmp/small" && "$driver" generate "$generate" 2>/dev/null)
