@@ -196,7 +196,7 @@ TEST(Profile, AGroupOfEntriesIsOneSaveAndOnlyChangedLinesMove)
 
 // Runs the check as an ordinary user: as root, in a child that has become "nobody", since root
 // reads a file of mode 000 all the same.
-bool asOrdinaryUser(const std::function<bool()>& check)
+template <class Check> bool asOrdinaryUser(Check check)
 {
     if (::geteuid() != 0)
         return check();
@@ -260,14 +260,15 @@ TEST_P(ProfileUnreadable, ReadsDefaultsAndIsNeverWrittenOver)
     const std::string content = regular ? readBytes(file) : "";
     const std::string reason = GetParam().reason;
     // Opening a FIFO to read would wait for a writer for ever; none comes.
-    EXPECT_TRUE(asOrdinaryUser([&] {
+    const std::vector<ProfileEntry> entries{{"Config", "A", "2"}};
+    const bool refused = asOrdinaryUser([&] {
         const ProfileFile found = readProfileFile(file);
         return found.state == ProfileFile::State::Unreadable && found.reason == reason && found.text.empty() &&
                GetPrivateProfileString("Config", "A", "d", "Scoffler.ini", folder.path()) == "d" &&
-               WritePrivateProfileEntries({{"Config", "A", "2"}}, "Scoffler.ini", folder.path()) ==
-                   ProfileWriteResult::Unreadable &&
+               WritePrivateProfileEntries(entries, "Scoffler.ini", folder.path()) == ProfileWriteResult::Unreadable &&
                !WritePrivateProfileString("Config", "B", "2", "Scoffler.ini", folder.path());
-    }));
+    });
+    EXPECT_TRUE(refused);
     EXPECT_EQ(regular ? readBytes(file) : "", content);
     EXPECT_EQ(std::filesystem::symlink_status(file).type(), type);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);

@@ -202,8 +202,9 @@ TEST_P(UnreadableSettings, AreToldOfOnceAndNeverWrittenOver)
     }
     EXPECT_EQ(settings.unreadableProblem(), message);
     EXPECT_EQ(std::filesystem::symlink_status(file).type(), type);
-    if (type == std::filesystem::file_type::regular)
+    if (type == std::filesystem::file_type::regular) {
         EXPECT_EQ(readBytes(file), content);
+    }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
