@@ -10,7 +10,6 @@
 #include "engine/Random.h"
 #include "lock/PasswordLock.h"
 #include "lock/TENCRYPT.h"
-#include "options/ArchiveModel.h"
 #include "options/ArchivePage.h"
 #include "options/OptionsPage.h"
 #include "options/RadioGroup.h"
@@ -32,6 +31,9 @@
 #include <unistd.h>
 
 namespace {
+
+// Long enough to read a 1,000,000-line archive in the background many times over.
+constexpr qint64 kSettleTime = 1500; // ms
 
 long residentKiB()
 {
@@ -109,7 +111,7 @@ int main(int argc, char** argv)
     // And once the whole archive is read and shown.
     QElapsedTimer settling;
     settling.start();
-    while (settling.elapsed() < 10000 && (dlg.archivePage().model().reading() || settling.elapsed() < 500))
+    while (settling.elapsed() < kSettleTime)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     dlg.grab();
     std::printf("%.1f %ld %ld %ld\n", ms, before, opened, residentKiB());
