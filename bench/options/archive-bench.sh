@@ -8,7 +8,8 @@ build=${1:-build/dev}
 runs=${RUNS:-10}
 generate=${GENERATE:-100000}
 src=$(cd "$(dirname "$0")/../.." && pwd)
-driver="$src/$build/bench/options/options-open"
+case $build in /*) ;; *) build="$src/$build" ;; esac
+driver="$build/bench/options/options-open"
 [ -x "$driver" ] || { echo "missing $driver: build the $build preset first" >&2; exit 1; }
 
 tmp=$(mktemp -d)
