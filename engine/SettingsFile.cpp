@@ -77,12 +77,14 @@ std::optional<std::string> SettingsFile::unreadableProblem() const
 
 void SettingsFile::beginBatch()
 {
-    m_batching = true;
+    ++m_batching;
 }
 
 void SettingsFile::commitBatch()
 {
-    m_batching = false;
+    // A batch inside another is part of it: the outer one saves.
+    if (m_batching > 0 && --m_batching > 0)
+        return;
     const std::vector<ProfileEntry> entries = std::move(m_pending);
     m_pending.clear();
     if (!entries.empty())

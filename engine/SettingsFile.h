@@ -42,7 +42,7 @@ public:
     std::optional<std::string> unreadableProblem() const;
 
     // From beginBatch() to commitBatch(), writes are gathered, and reads see them; commitBatch()
-    // saves them at once, raising as WriteText does.
+    // saves them at once, raising as WriteText does. Batches nest: the outermost one saves.
     void beginBatch();
     void commitBatch();
 
@@ -51,7 +51,7 @@ private:
 
     std::string m_fileName;
     std::filesystem::path m_folder;
-    bool m_batching = false;
+    int m_batching = 0; // batches begun and not yet committed
     std::vector<ProfileEntry> m_pending;
 };
 

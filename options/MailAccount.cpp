@@ -66,7 +66,9 @@ MailAccount MailAccount::load(const SettingsFile& settings)
 
 void MailAccount::save(SettingsFile& settings) const
 {
+    SettingsBatch batch(settings);
     settings.WriteNumber(kMailSection, kPortKey, port);
     settings.WriteText(kMailSection, kSecurityKey, securityName(security));
     settings.WriteText(kMailSection, kUserKey, user);
+    batch.commit();
 }

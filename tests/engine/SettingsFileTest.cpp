@@ -126,6 +126,21 @@ TEST(SettingsFile, ABatchIsOneSaveThatItsOwnReadsSee)
     ::stat(file.c_str(), &after);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(syncs, 2);
+
+    // A batch inside another is saved with the outer one.
+    {
+        SettingsBatch outer(settings);
+        {
+            SettingsBatch inner(settings);
+            settings.WriteNumber("Config", "Gender", 2);
+            inner.commit();
+        }
+        EXPECT_EQ(SettingsFile(kSettingsFileName, folder.path()).ReadNumber("Config", "Gender", 9), 1);
+        settings.WriteNumber("Config", "Looks", 1);
+        outer.commit();
+    }
+    EXPECT_EQ(syncs, 4);
+    EXPECT_EQ(settings.ReadNumber("Config", "Gender", 9), 2);
 }
 
 TEST(SettingsFile, ABatchLeftByAnErrorSavesWhatCameBefore)
