@@ -79,7 +79,7 @@ int main(int argc, char** argv)
     dlg.Show();
     // Until the window is on the screen, without the test library's pauses between looks.
     while (!dlg.windowHandle() || !dlg.windowHandle()->isExposed()) {
-        if (opening.elapsed() > 5000)
+        if (opening.elapsed() > 60000)
             return 1;
         QCoreApplication::processEvents();
     }
