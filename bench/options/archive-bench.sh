@@ -3,6 +3,7 @@
 # whose list is as full to paint as the big one's): time from Show to the first paint (median of
 # RUNS) and resident memory after it, on the window's first page and with the Archive page shown; then how live the window stays while Generate makes GENERATE insults.
 #   bench/options/archive-bench.sh [BUILD_FOLDER]      (RUNS=10 GENERATE=100000 by default)
+# The last line: Generate of 1,000 insults beside the 1,000,000-line archive.
 set -euo pipefail
 build=${1:-build/dev}
 runs=${RUNS:-10}
@@ -66,3 +67,6 @@ done
 
 read -r total longest < <(cd "$tmp/small" && "$driver" generate "$generate" 2>/dev/null)
 echo "Generate $generate insults: $total ms, the event loop waited at most $longest ms"
+# With the big archive, the list must take in the new lines without reading the old ones again.
+read -r total longest < <(cd "$tmp/big" && "$driver" generate 1000 2>/dev/null)
+echo "Generate 1000 insults beside 1,000,000 lines: $total ms, the event loop waited at most $longest ms"
