@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Options window's opening with a 10-line and a 1,000,000-line archive (and a 100-line one,
 # whose list is as full to paint as the big one's): time from Show to the first paint (median of
-# RUNS) and resident memory after it, on the window's first page and with the Archive page shown; then how live the window stays while Generate makes GENERATE insults.
+# RUNS) and resident memory after it and once all is read, on the window's first page and with
+# the Archive page shown; then how live the window stays while Generate makes GENERATE insults.
 #   bench/options/archive-bench.sh [BUILD_FOLDER]      (RUNS=10 GENERATE=100000 by default)
 # The last line: Generate of 1,000 insults beside the 1,000,000-line archive.
 set -euo pipefail
