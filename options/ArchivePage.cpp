@@ -30,6 +30,8 @@ constexpr const char* kWindowCaption = "Options";
 // How often a run shows its progress: often enough to look smooth, seldom enough that the window
 // manager is not asked for a thousand captions a second.
 constexpr qint64 kProgressPace = 40; // ms
+// Rows the list lays out in one pass: a few milliseconds' work.
+constexpr int kLayoutBatch = 50000;
 
 QString progressCaption(int done, int count)
 {
@@ -71,6 +73,10 @@ ArchivePage::ArchivePage(Composer& composer, std::function<int()> numGenerate, Q
     ListBox1 = new QListView(this);
     // One line's height stands for all: the view never asks for every line.
     ListBox1->setUniformItemSizes(true);
+    // Every row count laid out anew in passes through the event loop: a million rows held up
+    // Generate's window for 50 ms at each refresh.
+    ListBox1->setLayoutMode(QListView::Batched);
+    ListBox1->setBatchSize(kLayoutBatch);
     ListBox1->setModel(m_model);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);

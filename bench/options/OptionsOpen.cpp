@@ -103,6 +103,8 @@ int main(int argc, char** argv)
         sinceTick.start();
         tick.start(10);
         dlg.Button4Click(dlg.archivePage().Button2);
+        // What the handler did after its last pass through the event loop counts too.
+        longest = std::max(longest, sinceTick.elapsed());
         tick.stop();
         std::printf("%lld %lld\n", static_cast<long long>(run.elapsed()), static_cast<long long>(longest));
         return 0;
