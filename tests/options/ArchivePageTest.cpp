@@ -390,12 +390,19 @@ TEST_P(GenerateFocusTest, StaysWhereItWasAfterAltGAndEsc)
                                                              : archive.Button4;
     focus->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == focus; }));
+    // Esc once the run has made a few insults: the key's click comes a moment after the key.
     QTimer stop;
-    stop.setSingleShot(true);
-    QObject::connect(&stop, &QTimer::timeout, [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
-    stop.start(150);
+    bool stopped = false;
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        if (!archive.generating() || archive.ProgressBar1->value() < 5)
+            return;
+        stop.stop();
+        stopped = true;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    stop.start(5);
     QTest::keyClick(&dlg, Qt::Key_G, Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !archive.generating() && !stop.isActive(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped && !archive.generating(); }, 20000));
     QApplication::processEvents();
     EXPECT_TRUE(m_errors.empty()) << m_errors.front();
     EXPECT_TRUE(dlg.isVisible());
