@@ -61,6 +61,9 @@ int composeCommand(const std::vector<std::string>& args)
         count = *parsed;
     }
 
+    // Composed with the defaults all the same, as the tray program does.
+    if (const auto problem = SettingsFile(kSettingsFileName).unreadableProblem())
+        std::fprintf(stderr, "scoffle: %s\n", problem->c_str());
     try {
         SystemClock clock;
         Random random;

@@ -64,8 +64,11 @@ bool PasswordLock::setPassword(const std::string& oldPassword, const std::string
         message(kNotVerified);
         return false;
     }
+    // The password and the mark that one is set go to the file together.
+    SettingsBatch batch(settings);
     settings.WriteText(kLockSection, kPasswordKey, PasswordStore::hashPassword(newPassword));
     settings.WriteText(kLockSection, kPasswordSetKey, kPasswordWasSet);
+    batch.commit();
     return true;
 }
 

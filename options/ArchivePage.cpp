@@ -2,7 +2,9 @@
 
 #include "engine/Composer.h"
 #include "engine/EngineErrors.h"
+#include "engine/WordFiles.h"
 #include "engine/WordList.h"
+#include "options/ArchiveModel.h"
 #include "platform/Application.h"
 #include "platform/Text.h"
 
@@ -12,11 +14,13 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QListView>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <algorithm>
 
 namespace {
@@ -26,6 +30,8 @@ constexpr const char* kWindowCaption = "Options";
 // How often a run shows its progress: often enough to look smooth, seldom enough that the window
 // manager is not asked for a thousand captions a second.
 constexpr qint64 kProgressPace = 40; // ms
+// Rows the list lays out in one pass: a few milliseconds' work.
+constexpr int kLayoutBatch = 50000;
 
 QString progressCaption(int done, int count)
 {
@@ -59,12 +65,21 @@ bool isInput(QEvent::Type type)
 ArchivePage::ArchivePage(Composer& composer, std::function<int()> numGenerate, QWidget* window, QWidget* parent)
     : QWidget(parent)
     , m_composer(composer)
+    , m_model(new ArchiveModel(composer.wordFolder() + kArchiveFileName, this))
     , m_numGenerate(std::move(numGenerate))
     , m_window(window)
     , m_savePrompt(&ArchivePage::runSaveDialog)
 {
-    ListBox1 = new QListWidget(this);
+    ListBox1 = new QListView(this);
+    // One line's height stands for all: the view never asks for every line.
+    ListBox1->setUniformItemSizes(true);
+    // Every row count laid out anew in passes through the event loop: a million rows held up
+    // Generate's window for 50 ms at each refresh.
+    ListBox1->setLayoutMode(QListView::Batched);
+    ListBox1->setBatchSize(kLayoutBatch);
+    ListBox1->setModel(m_model);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListBox1->setAccessibleName(tr("Archive"));
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setRange(0, 100);
@@ -77,8 +92,9 @@ ArchivePage::ArchivePage(Composer& composer, std::function<int()> numGenerate, Q
     Button5 = new QPushButton(tr("&Save"), this);
     // Copy needs a selected line; the handler still refuses a caller that forces it.
     Button4->setEnabled(false);
-    connect(ListBox1, &QListWidget::itemSelectionChanged, this,
-            [this] { Button4->setEnabled(!ListBox1->selectedItems().isEmpty()); });
+    connect(ListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ArchivePage::followSelection);
+    // A reset drops the selection without a word.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ArchivePage::followSelection);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(ListBox1, 0, 0, 1, 4);
@@ -97,34 +113,49 @@ std::string ArchivePage::archivePath() const
 
 void ArchivePage::loadArchive()
 {
-    WordList archive;
-    archive.load(archivePath());
-    showLines(archive.entries());
-}
-
-void ArchivePage::showLines(const std::vector<std::string>& lines)
-{
     // The archive only grows between loads, so the selected row still holds the same insult; a
-    // page change must not lose it.
-    const QListWidgetItem* current = ListBox1->currentItem();
-    const int selected = current && current->isSelected() ? ListBox1->currentRow() : -1;
-    ListBox1->clear();
-    QStringList items;
-    items.reserve(static_cast<qsizetype>(lines.size()));
-    for (const auto& line : lines)
-        items << toQString(line);
-    ListBox1->addItems(items);
-    if (selected >= 0 && selected < ListBox1->count())
-        ListBox1->setCurrentRow(selected);
+    // page change must not lose it, nor a file shown afresh.
+    const int selected = currentRow();
+    {
+        // Copy is not disabled on the way: the focus on it would jump to the next button.
+        const QScopedValueRollback<bool> loading(m_loading, true);
+        m_model->refresh();
+        if (selected >= 0 && currentRow() < 0 && selected < count())
+            setCurrentRow(selected);
+    }
+    followSelection();
 }
 
-std::vector<std::string> ArchivePage::lines() const
+int ArchivePage::count() const
 {
-    std::vector<std::string> result;
-    result.reserve(static_cast<size_t>(ListBox1->count()));
-    for (int i = 0; i < ListBox1->count(); ++i)
-        result.push_back(fromQString(ListBox1->item(i)->text()));
-    return result;
+    return m_model->rowCount();
+}
+
+int ArchivePage::currentRow() const
+{
+    const QModelIndex current = ListBox1->currentIndex();
+    return current.isValid() && ListBox1->selectionModel()->isSelected(current) ? current.row() : -1;
+}
+
+void ArchivePage::setCurrentRow(int row)
+{
+    ListBox1->setCurrentIndex(m_model->index(row));
+}
+
+QString ArchivePage::lineAt(int row) const
+{
+    return m_model->lineText(row);
+}
+
+void ArchivePage::followSelection()
+{
+    if (m_loading)
+        return;
+    const bool selected = ListBox1->selectionModel()->hasSelection();
+    // With no line to copy, the list the line is chosen in takes the focus, not the next button.
+    if (!selected && Button4->hasFocus())
+        ListBox1->setFocus();
+    Button4->setEnabled(selected);
 }
 
 void ArchivePage::Button4Click(QObject*)
@@ -165,6 +196,8 @@ void ArchivePage::Button4Click(QObject*)
         if (i + 1 == count || sinceShown.elapsed() >= kProgressPace) {
             m_window->setWindowTitle(progressCaption(i + 1, count));
             ProgressBar1->setValue(i + 1);
+            // The list follows the run: the lines added meanwhile are appended to it.
+            m_model->refresh();
             sinceShown.restart();
         }
         // The window stays live: it paints, and Cancel or Esc can stop the run. Other input to
@@ -198,16 +231,16 @@ bool ArchivePage::eventFilter(QObject* watched, QEvent* event)
 
 void ArchivePage::Button3Click(QObject*)
 {
-    ListBox1->clear();
     WordList().save(archivePath());
+    loadArchive();
 }
 
 void ArchivePage::Button2Click(QObject*)
 {
-    QListWidgetItem* item = ListBox1->currentItem();
-    if (!item || !item->isSelected())
+    const int row = currentRow();
+    if (row < 0)
         throw EListError(kListIndexOutOfBounds);
-    QGuiApplication::clipboard()->setText(item->text());
+    QGuiApplication::clipboard()->setText(lineAt(row));
 }
 
 void ArchivePage::Button5Click(QObject*)
@@ -215,8 +248,12 @@ void ArchivePage::Button5Click(QObject*)
     const auto path = m_savePrompt(m_window);
     if (!path)
         return;
+    // The lines as the list shows them, as the GUI writes all text: UTF-8.
+    m_model->finishReading();
     WordList list;
-    list.entries() = lines();
+    list.entries().reserve(static_cast<size_t>(count()));
+    for (int row = 0; row < count(); ++row)
+        list.entries().push_back(fromQString(lineAt(row)));
     list.save(*path);
 }
 

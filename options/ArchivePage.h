@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+class ArchiveModel;
 class Composer;
-class QListWidget;
+class QListView;
 class QProgressBar;
 class QPushButton;
 
-// The "Archive" page: the archive file as a list, with Generate, Clear, Copy and Save.
+// The "Archive" page: the archive file as a list, with Generate, Clear, Copy and Save. The list
+// shows the file through ArchiveModel, which reads lines as they are shown, so a big archive
+// costs neither memory nor time at opening.
 class ArchivePage final : public QWidget {
     Q_OBJECT
 public:
@@ -34,17 +37,23 @@ public:
     bool generating() const { return m_generating; }
     void cancelGenerate();
 
-    // Replaces the list with the lines of the archive file; raises EFOpenError when it is missing.
+    // Shows the archive file as it is now (lines added since are appended); raises EFOpenError
+    // when it is missing. The selected row stays selected while it exists.
     void loadArchive();
-    // The same lines, already read; the selected row stays selected while it exists.
-    void showLines(const std::vector<std::string>& lines);
     std::string archivePath() const;
+
+    ArchiveModel& model() const { return *m_model; }
+    int count() const;
+    // The selected row, or -1.
+    int currentRow() const;
+    void setCurrentRow(int row);
+    QString lineAt(int row) const;
 
     // The default prompt runs a save-file dialog titled "Save Insults" for text files.
     void setSavePrompt(SavePrompt prompt) { m_savePrompt = std::move(prompt); }
     static std::optional<std::string> runSaveDialog(QWidget* parent);
 
-    QListWidget* ListBox1;
+    QListView* ListBox1;
     QProgressBar* ProgressBar1;
     QPushButton* Button2; // Generate
     QPushButton* Button3; // Clear
@@ -55,12 +64,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::vector<std::string> lines() const;
+    void followSelection();
 
     Composer& m_composer;
+    ArchiveModel* m_model;
     std::function<int()> m_numGenerate;
     QWidget* m_window;
     SavePrompt m_savePrompt;
     bool m_generating = false;
+    bool m_loading = false;
     bool m_cancelled = false;
 };

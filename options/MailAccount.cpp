@@ -79,10 +79,12 @@ MailAccount MailAccount::load(const SettingsFile& settings)
 
 void MailAccount::save(SettingsFile& settings) const
 {
+    SettingsBatch batch(settings);
     settings.WriteNumber(kMailSection, kPortKey, port);
     settings.WriteText(kMailSection, kSecurityKey, securityName(security));
     settings.WriteText(kMailSection, kUserKey, user);
     settings.WriteText(kMailSection, kCaFileKey, caFile);
+    batch.commit();
 }
 
 std::string trustedCertificate(const SettingsFile& settings, const std::string& host, int port)

@@ -2,11 +2,13 @@
 
 #include "engine/Composer.h"
 #include "engine/SettingsFile.h"
+#include "engine/WordFiles.h"
 #include "lock/PasswordLock.h"
 #include "mail/Sasl.h"
 #include "mail/SecretStore.h"
 #include "mail/SendMailDialog.h"
 #include "options/AccountDialog.h"
+#include "options/ArchiveModel.h"
 #include "options/ArchivePage.h"
 #include "options/EditPage.h"
 #include "options/InsultPage.h"
@@ -28,6 +30,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -82,6 +85,13 @@ TPagesDlg::TPagesDlg(Composer& composer, TTimer& popupTimer, PasswordLock& lock,
         composer, [this] { return NumGenerate(); }, this);
     m_edit = new EditPage(composer.wordFolder());
     m_mail = new MailPage;
+    m_mailInsults = new ArchiveModel(composer.wordFolder() + kArchiveFileName, this);
+    m_mail->ComboBox2->setModel(m_mailInsults);
+    if (auto* list = qobject_cast<QListView*>(m_mail->ComboBox2->view()))
+        list->setUniformItemSizes(true);
+    m_mail->ComboBox2->setCurrentIndex(-1);
+    // Lines read after the box was filled may be longer than those before.
+    connect(m_mailInsults, &ArchiveModel::linesRead, this, [this] { fitInsultList(); });
     const std::pair<QWidget*, QString> pages[] = {{m_insult, tr("&Insult")},
                                                   {m_options, tr("&Options")},
                                                   // Alt+A is the Options page's "Account...".

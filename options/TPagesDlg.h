@@ -7,6 +7,7 @@
 #include <vector>
 
 class AccountDialog;
+class ArchiveModel;
 class ArchivePage;
 class Composer;
 class EditPage;
@@ -122,6 +123,10 @@ private:
     void refreshComposer(SettingsFile& settings);
     void switchPopups(SettingsFile& settings);
     void loadArchiveLists();
+    // The mail page's insult list: the archive, through a model of its own that changes only
+    // here, so that what is typed in the box stays.
+    void showMailInsults();
+    void fitInsultList();
     void loadAddresses();
     void saveAddresses() const;
     void writeMailField(const char* key, const QLineEdit& field);
@@ -135,4 +140,5 @@ private:
     ArchivePage* m_archive;
     EditPage* m_edit;
     MailPage* m_mail;
+    ArchiveModel* m_mailInsults;
 };

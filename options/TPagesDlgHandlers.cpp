@@ -3,12 +3,14 @@
 #include "options/TPagesDlg.h"
 
 #include "engine/Composer.h"
+#include "engine/EngineErrors.h"
 #include "engine/SettingKeys.h"
 #include "engine/SettingsFile.h"
 #include "engine/WordFiles.h"
 #include "engine/WordList.h"
 #include "lock/LockSettings.h"
 #include "mail/SendMailDialog.h"
+#include "options/ArchiveModel.h"
 #include "options/ArchivePage.h"
 #include "options/EditPage.h"
 #include "options/InsultPage.h"
@@ -20,11 +22,15 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -82,23 +88,27 @@ void TPagesDlg::FormShow(QObject*)
         m_options->Edit4->setText(toQString(settings.ReadText(kMailSection, kServerKey, kDefaultMailField)));
         m_options->Edit5->setText(toQString(settings.ReadText(kMailSection, kNameKey, kDefaultMailField)));
         m_options->Edit6->setText(toQString(settings.ReadText(kMailSection, kEmailKey, kDefaultMailField)));
-        // A first opening thus writes every choice with its default.
+        // A first opening thus writes every choice with its default; later ones write nothing
+        // unless the file held other values.
+        SettingsBatch batch(settings);
         saveChoices(settings);
+        batch.commit();
     }
-    WordList archive;
-    archive.load(m_archive->archivePath());
-    m_archive->showLines(archive.entries());
-    m_mail->showInsults(archive.entries());
+    m_archive->loadArchive();
+    showMailInsults();
     loadAddresses();
-    if (m_archive->ListBox1->count() > 0)
-        m_archive->ListBox1->setCurrentRow(0);
+    if (m_archive->count() > 0)
+        m_archive->setCurrentRow(0);
 }
 
 void TPagesDlg::Button1Click(QObject*)
 {
     {
         SettingsFile settings(kSettingsFileName, m_composer.settingsFolder());
+        SettingsBatch batch(settings);
         saveChoices(settings);
+        // The composer reads the subject from the file.
+        batch.commit();
         refreshComposer(settings);
     }
     m_insult->Label1->setText(toQString(m_composer.InsultString()));
@@ -124,8 +134,10 @@ void TPagesDlg::PageControl1Change(QObject*)
     loadArchiveLists();
     m_edit->saveMemos();
     SettingsFile settings(kSettingsFileName, m_composer.settingsFolder());
+    SettingsBatch batch(settings);
     saveChoices(settings);
     switchPopups(settings);
+    batch.commit();
     refreshComposer(settings);
 }
 
@@ -133,8 +145,10 @@ void TPagesDlg::OKBtnClick(QObject*)
 {
     {
         SettingsFile settings(kSettingsFileName, m_composer.settingsFolder());
+        SettingsBatch batch(settings);
         saveChoices(settings);
         switchPopups(settings);
+        batch.commit();
         if (!m_edit->saveMemos())
             return; // the user kept the window open to settle a list changed on disk
         m_composer.loadTraitLists();
@@ -191,10 +205,41 @@ void TPagesDlg::switchPopups(SettingsFile& settings)
 
 void TPagesDlg::loadArchiveLists()
 {
-    WordList archive;
-    archive.load(m_archive->archivePath());
-    m_mail->showInsults(archive.entries());
-    m_archive->showLines(archive.entries());
+    showMailInsults();
+    m_archive->loadArchive();
+}
+
+void TPagesDlg::showMailInsults()
+{
+    QComboBox& list = *m_mail->ComboBox2;
+    const QString typed = list.currentText();
+    {
+        // New rows would make the box pick one; it keeps what the user typed or picked instead.
+        const QSignalBlocker quiet(list);
+        m_mailInsults->refresh();
+        list.setCurrentIndex(-1);
+        list.setEditText(typed);
+    }
+    fitInsultList();
+}
+
+void TPagesDlg::fitInsultList()
+{
+    // The list opens as wide as its longest entry, so no insult is cut, but never wider than the
+    // screen the box is on. The longest line by its bytes stands for all, and the last, whose
+    // line end may not be there yet.
+    QComboBox& list = *m_mail->ComboBox2;
+    QAbstractItemView& view = *list.view();
+    int widest = 0;
+    for (const int row : {m_mailInsults->longestRow(), m_mailInsults->rowCount() - 1})
+        if (row >= 0)
+            widest = std::max(widest, view.fontMetrics().horizontalAdvance(m_mailInsults->lineText(row)));
+    const int chrome = 2 * view.frameWidth() + view.verticalScrollBar()->sizeHint().width() +
+                       2 * view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 8;
+    int width = widest + chrome;
+    if (const QScreen* screen = list.screen())
+        width = std::min(width, screen->availableGeometry().width() - 16);
+    view.setMinimumWidth(width);
 }
 
 void TPagesDlg::loadAddresses()
@@ -213,9 +258,25 @@ void TPagesDlg::loadAddresses()
 
 void TPagesDlg::saveAddresses() const
 {
+    const std::string path = m_composer.wordFolder() + kAddressFileName;
     WordList addresses;
     addresses.entries() = m_mail->addresses();
-    addresses.save(m_composer.wordFolder() + kAddressFileName);
+    // A history as it stands on disk is not saved again; none yet is an empty one. One that
+    // cannot be read is saved, and the save says why it fails.
+    bool unchanged = false;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        unchanged = addresses.entries().empty();
+    } else {
+        try {
+            WordList stored;
+            stored.load(path);
+            unchanged = stored.entries() == addresses.entries();
+        } catch (const EFOpenError&) {
+        }
+    }
+    if (!unchanged)
+        addresses.save(path);
 }
 
 void TPagesDlg::writeMailField(const char* key, const QLineEdit& field)

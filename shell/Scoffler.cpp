@@ -1,5 +1,7 @@
 #include "shell/Scoffler.h"
 
+#include "engine/EngineErrors.h"
+#include "engine/SettingsFile.h"
 #include "engine/WordFolder.h"
 #include "lock/TOKBottomDlg.h"
 #include "lock/TPasswordDlg1.h"
@@ -76,6 +78,12 @@ Scoffler::Scoffler(Environment environment)
         return;
     TForm1& form1 = *m_form1;
     removeStaleTemporaryFiles({form1.WordFolder(), form1.environment().settingsFolder});
+    // Said once; the program goes on with the defaults and leaves the file alone.
+    callGuarded([&] {
+        if (const auto problem =
+                SettingsFile(kSettingsFileName, form1.environment().settingsFolder).unreadableProblem())
+            throw ESettingsError(*problem);
+    });
     create(m_form2, m_forms.Form2, [&] { return std::make_unique<TForm2>(form1); });
     create(m_aboutBox, m_forms.AboutBox, [&] { return std::make_unique<TAboutBox>(&screen); });
     create(m_pagesDlg, m_forms.PagesDlg,

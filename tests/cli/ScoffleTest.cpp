@@ -129,6 +129,21 @@ TEST_F(Scoffle, NamesTheMissingListByItsPath)
     EXPECT_EQ(result.err, "scoffle: Cannot open file " + words.slashed() + "ugly.isl\n");
 }
 
+TEST_F(Scoffle, SaysOnceThatItCannotReadTheSettingsAndComposesWithDefaults)
+{
+    const auto file = config / "scoffler/Scoffler.ini";
+    std::filesystem::create_directories(file.parent_path());
+    const std::string content = std::string("[Config]\r\nSubject=1\r\n\0\x8f", 23);
+    writeBytes(file, content);
+    const Outcome result = run("2");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "scoffle: Cannot read the settings file " + file.string() +
+                              " (not a text file); the defaults are used and the file is left as it is\n");
+    for (const auto& line : lines(result.out, "\n"))
+        EXPECT_TRUE(line.starts_with("You are a")) << line;
+    EXPECT_EQ(readBytes(file), content);
+}
+
 TEST_F(Scoffle, HelpPrintsUsage)
 {
     const Outcome result = run("--help");

@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::string_literals;
@@ -41,8 +45,9 @@ const ReadCase kReadCases[] = {
     {"NoSections", "A=1\nB=2\n", "Config", "A", "default"},
     {"CrOnlyLineEnds", "[Config]\rA=1\rB=2\r", "Config", "B", "2"},
     {"NoFinalLineEnd", "[Config]\nA=1", "Config", "A", "1"},
-    {"NulEndsValue", "[Config]\nA=ab\0cd\n"s, "Config", "A", "ab"},
-    {"NulInOtherLines", "[Config]\nJunk\0\0\nA=1\n"s, "Config", "A", "1"},
+    {"ByteOrderMarkIsNothing", "\xEF\xBB\xBF[Config]\r\nA=1\r\n", "Config", "A", "1"},
+    {"ByteOrderMarkOnlyAtTheStart", "[X]\n\xEF\xBB\xBF[Config]\nA=1\n", "Config", "A", "default"},
+    {"EightBitValue", "[Config]\nA=Jos\xE9\n", "Config", "A", "Jos\xE9"},
     {"CommentIsNoKey", "[Config]\n;A=5\n", "Config", "A", "default"},
     {"LineWithoutEquals", "[Config]\nA\nA=2\n", "Config", "A", "2"},
     {"EmptyFile", "", "Config", "A", "default"},
@@ -87,7 +92,7 @@ const WriteCase kWriteCases[] = {
     {"NoSections", "junk\nA=1", "Config", "A", "v", "junk\nA=1\n[Config]\nA=v\n"},
     {"DuplicateKeysFirstReplaced", "[Config]\nA=1\nA=2\n", "Config", "A", "3", "[Config]\nA=3\nA=2\n"},
     {"NamesIgnoreCase", "[CONFIG]\nGENDER=0\n", "Config", "Gender", "1", "[CONFIG]\nGender=1\n"},
-    {"KeepsNulBytes", "[X]\nk=\0\0v\n"s, "Config", "A", "v", "[X]\nk=\0\0v\n[Config]\nA=v\n"s},
+    {"KeepsTheByteOrderMark", "\xEF\xBB\xBF[Config]\nA=1\n", "Config", "A", "v", "\xEF\xBB\xBF[Config]\nA=v\n"},
     {"LineEndInValueStaysOneLine", "[Config]\n", "Config", "A", "a\nGender=5", "[Config]\nA=a Gender=5\n"},
     // A lone CR before an empty LF line would read back as one CR LF: the empty line would be gone.
     {"LoneCrKeepsTheEmptyLineAfterIt", "[Config]\rA=1\n\n[Mail]\n", "Config", "B", "v",
@@ -108,6 +113,168 @@ TEST_P(ProfileWrite, KeepsEveryOtherLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileWrite, testing::ValuesIn(kWriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UnchangedCase {
+    const char* name;
+    std::string content;
+    const char* section;
+    const char* key;
+    std::string value;
+};
+
+void PrintTo(const UnchangedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// Each value reads back as what the file already holds.
+const UnchangedCase kUnchangedCases[] = {
+    {"SameValue", "[Config]\r\nGender=1\r\n", "Config", "Gender", "1"},
+    {"NamesInOtherCase", "[CONFIG]\ngender=1\n", "Config", "Gender", "1"},
+    {"BlanksAroundTheStoredValue", "[Config]\n  Gender =  1 \t\n", "Config", "Gender", "1"},
+    {"BlanksAroundTheNewValue", "[Config]\nGender=1\n", "Config", "Gender", " 1 "},
+    {"QuotedStoredValue", "[Config]\nSubjectOption=\"Fred \"\n", "Config", "SubjectOption", "Fred "},
+    {"EmptyValue", "[Config]\nA=\n", "Config", "A", ""},
+    {"FirstOfTwoKeys", "[Config]\nA=1\nA=2\n", "Config", "A", "1"},
+    {"FirstOfTwoSections", "[Config]\nA=1\n[Config]\nA=2\n", "Config", "A", "1"},
+    {"CrOnlyLines", "[Config]\rA=1\r", "Config", "A", "1"},
+    {"NoFinalLineEnd", "[Config]\nA=1", "Config", "A", "1"},
+    {"AfterAByteOrderMark", "\xEF\xBB\xBF[Config]\nA=1\n", "Config", "A", "1"},
+    {"LongValueWrittenBackAsRead", "[Config]\nA=" + std::string(2000, 'x') + "\n", "Config", "A",
+     std::string(1023, 'x')},
+    {"LineEndInTheNewValue", "[Config]\nA=a b\n", "Config", "A", "a\nb"},
+};
+
+class ProfileUnchanged : public testing::TestWithParam<UnchangedCase> {};
+
+TEST_P(ProfileUnchanged, WritesNothing)
+{
+    TempFolder folder;
+    const auto file = folder / "Scoffler.ini";
+    writeBytes(file, GetParam().content);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    int syncs = 0;
+    const SyncSeam counting([&](int) { return ++syncs, 0; });
+    EXPECT_EQ(WritePrivateProfileEntries({{GetParam().section, GetParam().key, GetParam().value}}, "Scoffler.ini",
+                                         folder.path()),
+              ProfileWriteResult::Unchanged);
+    EXPECT_TRUE(
+        WritePrivateProfileString(GetParam().section, GetParam().key, GetParam().value, "Scoffler.ini", folder.path()));
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(syncs, 0);
+    EXPECT_EQ(readBytes(file), GetParam().content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileUnchanged, testing::ValuesIn(kUnchangedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Profile, AGroupOfEntriesIsOneSaveAndOnlyChangedLinesMove)
+{
+    TempFolder folder;
+    const auto file = folder / "Scoffler.ini";
+    const std::string mine = "; my own note\r\n[Config]\r\nGender = 0\r\nLooks=2\r\nMine=kept\r\n";
+    writeBytes(file, mine);
+    int syncs = 0;
+    const SyncSeam counting([&](int fd) { return ++syncs, ::fsync(fd); });
+    EXPECT_EQ(WritePrivateProfileEntries({{"Config", "Gender", "0"}, {"Config", "Looks", "1"}, {"Mail", "Name", "Kim"}},
+                                         "Scoffler.ini", folder.path()),
+              ProfileWriteResult::Written);
+    // One save: the new file synced, then its folder.
+    EXPECT_EQ(syncs, 2);
+    EXPECT_EQ(readBytes(file),
+              "; my own note\r\n[Config]\r\nGender = 0\r\nLooks=1\r\nMine=kept\r\n[Mail]\r\nName=Kim\r\n");
+    std::string text = readBytes(file);
+    EXPECT_FALSE(applyProfileEntries(text, {{"Config", "Looks", "1"}, {"Mail", "Name", "Kim"}}));
+    EXPECT_TRUE(applyProfileEntries(text, {{"Config", "Looks", "0"}, {"Config", "Looks", "1"}}));
+    EXPECT_EQ(profileValue(text, "Config", "Looks", "d"), "1");
+}
+
+// Runs the check as an ordinary user: as root, in a child that has become "nobody", since root
+// reads a file of mode 000 all the same.
+template <class Check> bool asOrdinaryUser(Check check)
+{
+    if (::geteuid() != 0)
+        return check();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+        ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 && check() ? 0 : 1);
+    int status = -1;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct UnreadableCase {
+    const char* name;
+    std::function<void(const std::filesystem::path& file)> make;
+    const char* reason;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+auto bytes(std::string content)
+{
+    return [content](const std::filesystem::path& file) { writeBytes(file, content); };
+}
+
+const UnreadableCase kUnreadableCases[] = {
+    {"RandomBytes", bytes("\x8f\x02\xd1[Config]\nA=1\n\x1b\xff\x00\x13"s), "not a text file"},
+    {"NulInAValue", bytes("[Config]\nA=ab\0cd\n"s), "not a text file"},
+    {"NulRunAfterACrash", bytes("[Config]\nA=1\n" + std::string(4096, '\0')), "not a text file"},
+    {"OtherControlByte", bytes("[Config]\nA=1\x01\n"), "not a text file"},
+    {"Utf16", bytes("\xFF\xFE[\0C\0]\0"s), "not a text file"},
+    {"Fifo",
+     [](const std::filesystem::path& file) {
+         ::mkfifo(file.c_str(), 0600);
+         std::filesystem::permissions(file, std::filesystem::perms::all);
+     },
+     "not a regular file"},
+
+    {"NoAccess",
+     [](const std::filesystem::path& file) {
+         writeBytes(file, "[Config]\nA=1\n");
+         std::filesystem::permissions(file, std::filesystem::perms::none);
+     },
+     "Permission denied"},
+};
+
+class ProfileUnreadable : public testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(ProfileUnreadable, ReadsDefaultsAndIsNeverWrittenOver)
+{
+    TempFolder folder;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    const auto file = folder / "Scoffler.ini";
+    GetParam().make(file);
+    // Only a regular file is read here: a FIFO would keep the test waiting.
+    const auto type = std::filesystem::symlink_status(file).type();
+    const bool regular = type == std::filesystem::file_type::regular;
+    const std::string content = regular ? readBytes(file) : "";
+    const std::string reason = GetParam().reason;
+    // Opening a FIFO to read would wait for a writer for ever; none comes.
+    const std::vector<ProfileEntry> entries{{"Config", "A", "2"}};
+    const bool refused = asOrdinaryUser([&] {
+        const ProfileFile found = readProfileFile(file);
+        return found.state == ProfileFile::State::Unreadable && found.reason == reason && found.text.empty() &&
+               GetPrivateProfileString("Config", "A", "d", "Scoffler.ini", folder.path()) == "d" &&
+               WritePrivateProfileEntries(entries, "Scoffler.ini", folder.path()) == ProfileWriteResult::Unreadable &&
+               !WritePrivateProfileString("Config", "B", "2", "Scoffler.ini", folder.path());
+    });
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(regular ? readBytes(file) : "", content);
+    EXPECT_EQ(std::filesystem::symlink_status(file).type(), type);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileUnreadable, testing::ValuesIn(kUnreadableCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The lines of a file as the profile functions read them: text and line end, split at CR LF, CR or LF.

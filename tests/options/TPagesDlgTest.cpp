@@ -8,6 +8,7 @@
 #include "options/OutcomeLabel.h"
 #include "options/RadioGroup.h"
 #include "options/TPagesDlg.h"
+#include "tests/support/Seams.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -24,6 +25,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolTip>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -144,6 +147,76 @@ TEST_F(TPagesDlgTest, OkWithABadCustomCountSavesOnlyTheTraitsAndSubject)
     EXPECT_EQ(setting("Config", "Generate"), "10");
     EXPECT_EQ(setting("Config", "SubjectOption"), "George");
     EXPECT_FALSE(hasSetting("Config", "Popups"));
+}
+
+// Syncs of files in one folder: each save syncs its new file, then the folder.
+class FolderSyncs final {
+public:
+    explicit FolderSyncs(std::filesystem::path folder)
+        : m_folder(std::move(folder))
+        , m_seam([this](int fd) {
+            const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
+            if (path == m_folder || path.parent_path() == m_folder)
+                ++m_count;
+            return ::fsync(fd);
+        })
+    {}
+    int count() const { return m_count; }
+
+private:
+    std::filesystem::path m_folder;
+    int m_count = 0;
+    SyncSeam m_seam;
+};
+
+TEST_F(TPagesDlgTest, OpeningAndOkWithNothingChangedWritesNoSetting)
+{
+    TPagesDlg& dlg = shownWindow();
+    QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+    ASSERT_TRUE(m_errors.empty()) << m_errors.front();
+    // Lines of the user's own stay as they are.
+    const auto file = m_settings / "Scoffler.ini";
+    const std::string mine = "; mine\r\n" + readBytes(file) + "[Mine]\r\nKept = yes\r\n";
+    writeBytes(file, mine);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    const FolderSyncs syncs(std::filesystem::canonical(m_settings));
+    dlg.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.PageControl1->setCurrentIndex(TPagesDlg::OptionsTab);
+    dlg.PageControl1->setCurrentIndex(TPagesDlg::InsultTab);
+    for (QLineEdit* field : {dlg.optionsPage().Edit4, dlg.optionsPage().Edit5, dlg.optionsPage().Edit6}) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Tab);
+    }
+    QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+
+    ASSERT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(syncs.count(), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readBytes(file), mine);
+}
+
+TEST_F(TPagesDlgTest, OkSavesItsChangedSettingsAtOnce)
+{
+    TPagesDlg& dlg = shownWindow();
+    const FolderSyncs syncs(std::filesystem::canonical(m_settings));
+    dlg.insultPage().RadioGroup1->setItemIndex(2);
+    dlg.insultPage().Edit1->setText("Fred");
+    dlg.optionsPage().CheckBox1->setChecked(true);
+    QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+    ASSERT_TRUE(m_errors.empty()) << m_errors.front();
+    // One save: its new file, then the folder.
+    EXPECT_EQ(syncs.count(), 2);
+    EXPECT_EQ(setting("Config", "Gender"), "2");
+    EXPECT_EQ(setting("Config", "SubjectOption"), "Fred");
+    EXPECT_EQ(setting("Config", "Popups"), "1");
 }
 
 TEST_F(TPagesDlgTest, CancelKeepsWhatHandlersAlreadyWrote)

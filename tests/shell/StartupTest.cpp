@@ -389,4 +389,24 @@ TEST_F(AutostartTest, OnlyAnEntryThatCanStartIsWritten)
     setAutostart(false, script, folder);
 }
 
+TEST_F(StartupTest, AnUnreadableSettingsFileIsToldOfOnceAndKept)
+{
+    const std::string content("[Bork]\r\nLeeks=11\r\n\0\0\0", 21);
+    writeSettings(content);
+    const std::string path = m_dir.path().toStdString() + "/config/scoffler/Scoffler.ini";
+    {
+        Scoffler scoffler(environment());
+        ASSERT_TRUE(scoffler.forms().PagesDlg);
+        TPagesDlg& options = *scoffler.forms().PagesDlg;
+        options.Show();
+        QTest::mouseClick(options.OKBtn, Qt::LeftButton);
+        EXPECT_FALSE(options.CheckBox2->isChecked());
+    }
+    EXPECT_EQ(recordedErrors(), std::vector<std::string>{"Cannot read the settings file " + path +
+                                                         " (not a text file); the defaults are used and the "
+                                                         "file is left as it is"});
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+}
+
 } // namespace
