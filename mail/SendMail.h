@@ -58,8 +58,9 @@ inline constexpr const char* kTextOutcomeUnknown = "outcome unknown: the server 
 // Cancel (Action := Cancel_SendMail), timers and notifications may run in the middle of a write;
 // every loop stops at its next test of Cancelled().
 //
-// Envelope values are checked before anything is connected: an address that addressProblem
-// refuses, or one too long for a command line, ends the send with seInvalidAddress; an
+// Envelope values are checked before anything is connected: a sender that addressProblem or a
+// recipient that recipientProblem refuses (an empty entry too), or an address too long for a
+// command line, ends the send with seInvalidAddress; an
 // attachment that attachmentProblem refuses ends it with smBadAttachment and seBadAttachment.
 //
 // The events run inside the component's own message handling: do not destroy it from one of

@@ -1,5 +1,6 @@
 #include "mail/SendMailDialog.h"
 
+#include "mail/EnvelopeCheck.h"
 #include "tests/peers/MailPeers.h"
 #include "tests/support/RefusingPort.h"
 
@@ -118,6 +119,18 @@ TEST(SendMailDialog, RefusedConnectionReturnsFalseWithTheReason)
     EXPECT_FALSE(dialog.Execute());
     EXPECT_EQ(dialog.LastOutcome(), SendOutcome::Failed);
     EXPECT_EQ(dialog.LastErrorText(), "Connection Refused");
+}
+
+// The dialog's send checks the envelope as every send does: nothing is connected.
+TEST(SendMailDialog, AnEmptyRecipientIsRefusedBeforeConnecting)
+{
+    const RefusingPort refusing;
+    SendMailDialog dialog;
+    fillMessage(dialog, refusing.port());
+    dialog.Listcc = {""};
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(dialog.LastOutcome(), SendOutcome::Failed);
+    EXPECT_EQ(dialog.LastErrorText(), kTextAddressEmpty);
 }
 
 TEST(SendMailDialog, CancelInTheMiddleOfALongWriteClosesTheWindow)
