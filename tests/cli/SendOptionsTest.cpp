@@ -158,6 +158,19 @@ TEST(SendHelp, SaysWhatIsRequired)
     EXPECT_NE(std::string(kSendHelp).find("4 outcome unknown"), std::string::npos);
 }
 
+// The certificate is required only where a login or the user's --tls asks for it.
+TEST(SendHelp, SaysWhenTheCertificateMustVerify)
+{
+    const std::string help = kSendHelp;
+    EXPECT_EQ(help.find("always verified"), std::string::npos);
+    EXPECT_NE(help.find("With --user, starttls or tls (given or by the\n"
+                        "                       port) the server's certificate must verify"),
+              std::string::npos);
+    EXPECT_NE(help.find("(--verbose says so)"), std::string::npos);
+    EXPECT_NE(help.find("falls back to clear text"), std::string::npos);
+    EXPECT_NE(help.find("or add it to the system's trust store"), std::string::npos);
+}
+
 } // namespace
 
 #include "cli/SendWatchdog.h"
