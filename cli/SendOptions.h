@@ -33,8 +33,8 @@ struct SendOptions {
 
 // The port when --port is missing: 465 for --tls tls, 587 with --user, else 25.
 int defaultPort(const SendOptions& options);
-// --tls, or by the port: TLS for 465, STARTTLS for 587, elsewhere STARTTLS when the server
-// offers it (the certificate verified all the same).
+// --tls, or by the port: TLS for 465, STARTTLS for 587 (both with a verified certificate),
+// elsewhere STARTTLS when the server offers it (opportunistic: a login still needs it verified).
 SmtpSecurity securityFor(const SendOptions& options);
 
 extern const char* const kSendUsage;
