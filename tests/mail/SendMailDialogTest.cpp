@@ -3,6 +3,7 @@
 #include "mail/EnvelopeCheck.h"
 #include "tests/peers/MailPeers.h"
 #include "tests/support/RefusingPort.h"
+#include "tests/support/TempFolder.h"
 
 #include <QFrame>
 #include <QJsonArray>
@@ -109,6 +110,30 @@ TEST(SendMailDialog, SendsToARealServerBehindTheStatusWindow)
     EXPECT_EQ(messages[0]["rcpt_tos"].toArray(), QJsonArray{"you@example.org"});
     EXPECT_EQ(messages[0]["text"].toString(), "first line\n\nlast line\n"); // the text exactly as given
     EXPECT_TRUE(messages[0]["defects"].toArray().isEmpty());
+}
+
+// The message goes to the send whole, whatever fields it uses: the primary recipient with its
+// name, blind copies, a text file.
+TEST(SendMailDialog, CarriesTheWholeMessageIntoItsSend)
+{
+    SmtpSink sink;
+    TempFolder folder;
+    writeBytes(folder / "text", "from the file\n");
+    SendMailDialog dialog;
+    fillMessage(dialog, sink.port());
+    dialog.TO_Address = "first@example.org";
+    dialog.TO_Name = "First";
+    dialog.Listcc = {"copy@example.org"};
+    dialog.ListBcc = {"hidden@example.org"};
+    dialog.MailTextFile = folder.file("text");
+
+    EXPECT_TRUE(dialog.Execute());
+    const auto messages = sink.waitForMessages(1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]["rcpt_tos"].toArray(),
+              (QJsonArray{"first@example.org", "you@example.org", "copy@example.org", "hidden@example.org"}));
+    EXPECT_EQ(messages[0]["to"].toString(), "First <first@example.org>, you@example.org");
+    EXPECT_EQ(messages[0]["text"].toString(), "from the file\n");
 }
 
 TEST(SendMailDialog, RefusedConnectionReturnsFalseWithTheReason)
