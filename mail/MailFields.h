@@ -21,4 +21,6 @@ struct MailFields {
     // sent), so a large text is never held; checked like an attachment before connecting.
     std::string MailTextFile;
     std::vector<std::string> Attachments; // file paths
+
+    friend bool operator==(const MailFields&, const MailFields&) = default;
 };

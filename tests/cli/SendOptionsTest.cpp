@@ -94,10 +94,10 @@ TEST(SendOptions, DoubleDashEndsTheOptionsAndEqualsGivesAnyValue)
     ASSERT_EQ(parseSendOptions(
                   {"--server", "s", "--from=me@x.test", "--cc", "c@x.test", "--subject=--odd", "--", "--to"}, options),
               "");
-    EXPECT_EQ(options.from, "me@x.test");
-    EXPECT_EQ(options.subject, "--odd");
+    EXPECT_EQ(options.message.FROM_Address, "me@x.test");
+    EXPECT_EQ(options.message.Subject, "--odd");
     EXPECT_EQ(options.file, "--to");
-    EXPECT_TRUE(options.to.empty());
+    EXPECT_TRUE(options.message.ListTo.empty());
     ASSERT_EQ(parseSendOptions({"--server", "s", "--from", "me@x.test", "--to", "a@x.test", "--port", "0025",
                                 "--timeout", "0000000005", "--timeout-connect", "000", "-"},
                                options = {}),
@@ -130,11 +130,11 @@ TEST(SendOptions, EachAddressIsOneMailboxAsTyped)
     };
     for (const InputCase& c : cases) {
         SendOptions options;
-        options.from = "me@x.test";
-        options.to = c.to;
+        options.message.FROM_Address = "me@x.test";
+        options.message.ListTo = c.to;
         EXPECT_EQ(inputProblem(options), c.problem) << c.name;
-        options.to = {"a@x.test"};
-        options.bcc = c.to;
+        options.message.ListTo = {"a@x.test"};
+        options.message.ListBcc = c.to;
         EXPECT_EQ(inputProblem(options), c.problem) << c.name;
     }
 }
@@ -147,6 +147,31 @@ TEST(SendOptions, TheConnectLimitCoversTheLookup)
     configureSend(mail, options, {});
     EXPECT_EQ(mail.TimeoutConnect, 7);
     EXPECT_EQ(mail.TimeoutArp, 7);
+}
+
+// What the options say of the message reaches the send as it was typed, every field of it.
+TEST(SendOptions, TheMessageGoesToTheSendWhole)
+{
+    SendOptions options;
+    ASSERT_EQ(parseSendOptions({"--server",  "s",    "--from",   "me@x.test",     "--from-name", "Me",      "--to",
+                                "a@x.test",  "--to", "b@x.test", "--cc",          "c@x.test",    "--bcc",   "d@x.test",
+                                "--subject", "Hi",   "--attach", "/etc/hostname", "--header",    "X-Tag: v"},
+                               options),
+              "");
+    MailFields expected;
+    expected.FROM_Address = "me@x.test";
+    expected.FROM_Name = "Me";
+    expected.ListTo = {"a@x.test", "b@x.test"};
+    expected.Listcc = {"c@x.test"};
+    expected.ListBcc = {"d@x.test"};
+    expected.Subject = "Hi";
+    expected.Attachments = {"/etc/hostname"};
+    expected.Headers = {"X-Tag: v"};
+    EXPECT_TRUE(options.message == expected);
+    SendMail mail;
+    configureSend(mail, options, {"line"});
+    expected.MailText = {"line"};
+    EXPECT_TRUE(static_cast<const MailFields&>(mail) == expected);
 }
 
 TEST(SendHelp, SaysWhatIsRequired)
