@@ -25,8 +25,13 @@ const char* const kSendHelp =
     "  --port N             the server's port (465 with --tls tls, 587 with --user, else 25)\n"
     "  --tls MODE           none; starttls (required); tls (from the first byte). Without it:\n"
     "                       tls on port 465, starttls on 587, and elsewhere STARTTLS when the\n"
-    "                       server offers it. The certificate is always verified.\n"
-    "  --cafile FILE        trust the authorities in FILE (PEM) instead of the system's\n"
+    "                       server offers it. With --user, starttls or tls (given or by the\n"
+    "                       port) the server's certificate must verify; otherwise STARTTLS is\n"
+    "                       used even when it does not (--verbose says so), and a handshake\n"
+    "                       that fails falls back to clear text.\n"
+    "  --cafile FILE        trust the authorities in FILE (PEM) instead of the system's: for a\n"
+    "                       certificate that must verify and does not, give its authority\n"
+    "                       here or add it to the system's trust store\n"
     "  --user NAME          log in (AUTH) as NAME; the password comes from --password-file\n"
     "                       FILE (its first line; chmod 600), --password-command CMD (the\n"
     "                       first line it prints, within the --timeout limit), the environment\n"
@@ -175,23 +180,24 @@ std::string parseSendOptions(const std::vector<std::string>& args, SendOptions& 
                 return "'" + escapeArgument(value) + "' is not a port number";
             options.port = *port;
         } else if (arg == "--from")
-            options.from = value;
+            options.message.FROM_Address = value;
         else if (arg == "--from-name")
-            options.fromName = value;
+            options.message.FROM_Name = value;
         else if (arg == "--to" || arg == "--cc" || arg == "--bcc") {
             // RCPT TO:<> is no recipient, and "To: x, " names nobody.
             if (value.empty())
                 return arg + " needs an address, not an empty text";
-            (arg == "--to" ? options.to : arg == "--cc" ? options.cc : options.bcc).push_back(value);
+            MailFields& message = options.message;
+            (arg == "--to" ? message.ListTo : arg == "--cc" ? message.Listcc : message.ListBcc).push_back(value);
         } else if (arg == "--subject")
-            options.subject = value;
+            options.message.Subject = value;
         else if (arg == "--attach")
-            options.attachments.push_back(value);
+            options.message.Attachments.push_back(value);
         else if (arg == "--header") {
             std::string why;
             if (!parseHeaderField(value, &why))
                 return "bad --header '" + escapeArgument(value) + "': " + why;
-            options.headers.push_back(value);
+            options.message.Headers.push_back(value);
         } else if (arg == "--timeout-connect" || arg == "--timeout") {
             const auto seconds = number(value, 0, 24 * 3600);
             if (!seconds)
@@ -219,9 +225,9 @@ std::string parseSendOptions(const std::vector<std::string>& args, SendOptions& 
     if (options.server.empty())
         return "--server is required";
     // Without a sender the envelope says MAIL FROM:<>, which is for bounces only.
-    if (options.from.empty())
+    if (options.message.FROM_Address.empty())
         return "--from is required";
-    if (options.to.empty() && options.cc.empty() && options.bcc.empty())
+    if (options.message.ListTo.empty() && options.message.Listcc.empty() && options.message.ListBcc.empty())
         return "no recipient: give --to, --cc or --bcc";
     return {};
 }
@@ -248,14 +254,14 @@ std::string inputProblem(const SendOptions& options)
 {
     // Non-ASCII addresses are for a server that offers SMTPUTF8: the session asks it. What the
     // user typed is checked whole: no part of it is a display name.
-    if (std::string problem = addressProblem(options.from, true); !problem.empty())
+    if (std::string problem = addressProblem(options.message.FROM_Address, true); !problem.empty())
         return problem;
-    for (const auto* list : {&options.to, &options.cc, &options.bcc}) {
+    for (const auto* list : {&options.message.ListTo, &options.message.Listcc, &options.message.ListBcc}) {
         for (const std::string& address : *list)
             if (std::string problem = recipientProblem(address, true); !problem.empty())
                 return problem;
     }
-    for (const std::string& path : options.attachments) {
+    for (const std::string& path : options.message.Attachments) {
         if (std::string problem = attachmentProblem(path); !problem.empty())
             return problem;
     }
@@ -266,14 +272,7 @@ void configureSend(SendMail& mail, const SendOptions& options, std::vector<std::
 {
     mail.setSMTP_Server(options.server);
     mail.SMTP_Port = uint16_t(options.port);
-    mail.FROM_Address = options.from;
-    mail.FROM_Name = options.fromName;
-    mail.ListTo = options.to;
-    mail.Listcc = options.cc;
-    mail.ListBcc = options.bcc;
-    mail.Subject = options.subject;
-    mail.Attachments = options.attachments;
-    mail.Headers = options.headers;
+    static_cast<MailFields&>(mail) = options.message;
     mail.MailText = std::move(lines);
     // The user's connect limit covers finding the server too.
     mail.TimeoutConnect = options.timeoutConnect;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/MailFields.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,14 +13,9 @@ enum class SmtpSecurity : uint8_t;
 struct SendOptions {
     std::string server;
     int port = 0; // 0: by the rest (resolvePort)
-    std::string from;
-    std::string fromName;
-    std::vector<std::string> to;
-    std::vector<std::string> cc;
-    std::vector<std::string> bcc;
-    std::string subject;
-    std::vector<std::string> attachments;
-    std::vector<std::string> headers;
+    // --from, --from-name, --to, --cc, --bcc, --subject, --attach and --header; the text is
+    // FILE's or standard input's, read by the command.
+    MailFields message;
     int timeoutConnect = 0;
     int timeout = 60;
     bool verbose = false;
@@ -33,8 +30,8 @@ struct SendOptions {
 
 // The port when --port is missing: 465 for --tls tls, 587 with --user, else 25.
 int defaultPort(const SendOptions& options);
-// --tls, or by the port: TLS for 465, STARTTLS for 587, elsewhere STARTTLS when the server
-// offers it (the certificate verified all the same).
+// --tls, or by the port: TLS for 465, STARTTLS for 587 (both with a verified certificate),
+// elsewhere STARTTLS when the server offers it (opportunistic: a login still needs it verified).
 SmtpSecurity securityFor(const SendOptions& options);
 
 extern const char* const kSendUsage;

@@ -88,6 +88,11 @@ void SendProgress::report(SendMailInfo info, const std::string& addinfo)
         if (m_verbose)
             std::cerr << "--- " << addinfo << "\n";
         break;
+    case smTlsFallback:
+        // The user must learn that this message goes in clear text after all.
+        if (m_verbose)
+            std::cerr << "--- TLS failed (" << escapeServerText(addinfo) << "), sending in clear text\n";
+        break;
     case smAuthenticated:
         if (m_verbose)
             std::cerr << "--- authenticated (" << addinfo << ")\n";

@@ -173,12 +173,15 @@ void SendMail::BeginSend()
                 break;
         }
     }
+    // An empty entry is named as such, not taken for a missing destination.
+    if (!checkEnvelope())
+        return;
     if (TO_Address.empty() && !ProbeOnly) {
         DoMailError(seNoDestination, kTextNoDestination);
         AbortSession();
         return;
     }
-    if (!checkEnvelope() || !checkAttachments())
+    if (!checkAttachments())
         return;
     m_dialogue.OnStepMove = [this](DialogueStep from, DialogueStep to) {
         if (OnStepMove)
@@ -238,19 +241,26 @@ SmtpDialogue::Envelope SendMail::envelope() const
 }
 
 // Every address goes into a command line of its own: it must not break that line or pass the
-// protocol's length limit, or it would inject or cut a command.
+// protocol's length limit, or it would inject or cut a command. A recipient is one mailbox, never
+// empty (RCPT TO:<> is no recipient), whichever caller filled the lists.
 bool SendMail::checkEnvelope()
 {
-    std::vector<std::pair<std::string, size_t>> addresses; // address, command overhead
-    addresses.emplace_back(FROM_Address, std::strlen(kMailFrom) + std::strlen("> SMTPUTF8") + 2);
-    addresses.emplace_back(TO_Address, std::strlen(kRcptTo) + 3);
+    struct Address {
+        std::string text;
+        size_t overhead; // the rest of its command line
+        bool recipient;
+    };
+    std::vector<Address> addresses;
+    addresses.push_back({FROM_Address, std::strlen(kMailFrom) + std::strlen("> SMTPUTF8") + 2, false});
+    // TO_Address, when there is one, is the first entry of a list by now.
     for (const auto* list : {&ListTo, &Listcc, &ListBcc}) {
         for (const std::string& entry : *list)
-            addresses.emplace_back(SplitRecipient(entry).address, std::strlen(kRcptTo) + 3);
+            addresses.push_back({SplitRecipient(entry).address, std::strlen(kRcptTo) + 3, true});
     }
-    for (const auto& [address, overhead] : addresses) {
+    for (const auto& [address, overhead, recipient] : addresses) {
         // Non-ASCII addresses wait for the server's SMTPUTF8 (startEnvelope).
-        if (const std::string problem = addressProblem(address, true); !problem.empty()) {
+        const std::string problem = recipient ? recipientProblem(address, true) : addressProblem(address, true);
+        if (!problem.empty()) {
             DoMailError(seInvalidAddress, problem);
             AbortSession();
             return false;

@@ -3,6 +3,7 @@
 #include "mail/EhloReply.h"
 #include "mail/EnvelopeCheck.h"
 #include "mail/MailCodes.h"
+#include "mail/MailFields.h"
 #include "mail/MessageOutput.h"
 #include "mail/MessageWriter.h"
 #include "mail/ReplyReader.h"
@@ -58,39 +59,28 @@ inline constexpr const char* kTextOutcomeUnknown = "outcome unknown: the server 
 // Cancel (Action := Cancel_SendMail), timers and notifications may run in the middle of a write;
 // every loop stops at its next test of Cancelled().
 //
-// Envelope values are checked before anything is connected: an address that addressProblem
-// refuses, or one too long for a command line, ends the send with seInvalidAddress; an
+// Envelope values are checked before anything is connected: a sender that addressProblem or a
+// recipient that recipientProblem refuses (an empty entry too), or an address too long for a
+// command line, ends the send with seInvalidAddress; an
 // attachment that attachmentProblem refuses ends it with smBadAttachment and seBadAttachment.
 //
 // The events run inside the component's own message handling: do not destroy it from one of
 // them (deleteLater, or free it after the loop that waited for OnDone has returned).
-class SendMail final : public TNimbSocket, public MessageOutput {
+class SendMail final : public TNimbSocket, public MessageOutput, public MailFields {
 public:
     SendMail();
     ~SendMail() override;
 
     // --- published properties (SMTP_Server, SMTP_Port, TimeoutConnect and TimeoutArp live in
-    // the socket layer: SMTP_Server() / setSMTP_Server(), SMTP_Port, TimeoutConnect, TimeoutArp)
-    std::string FROM_Name;
-    std::string FROM_Address;
-    std::string TO_Name;
-    std::string TO_Address;
-    std::string Subject;
+    // the socket layer: SMTP_Server() / setSMTP_Server(), SMTP_Port, TimeoutConnect, TimeoutArp;
+    // the message's, FROM_Name to Attachments, in MailFields, where BeginSend inserts TO_Address
+    // before the entries of ListTo)
     // Reading always yields None. Send_Mail begins a send (smAlreadyBusy while one runs);
     // Cancel_SendMail cancels the running send (or closes a kept connection), and OnDone follows.
     TMailAction Action() const { return TMailAction::None; }
     void setAction(TMailAction action);
     TSendMailInfoEvent OnMailInfo;
     TSendMailErrorEvent OnMailError;
-    std::vector<std::string> MailText; // one line per entry, without line ends
-    // When set, the text is read from this file in blocks instead of MailText (which is then not
-    // sent), so a large text is never held; checked like an attachment before connecting.
-    std::string MailTextFile;
-    std::vector<std::string> Listcc;      // addresses, each taken whole
-    std::vector<std::string> ListBcc;     // the same; never written into the header
-    std::vector<std::string> ListTo;      // the same; BeginSend inserts the primary recipient first
-    std::vector<std::string> Attachments; // file paths
-    std::vector<std::string> Headers;     // extra header lines, "Name: value"
     TSendMailEvent OnFeedData;
     // After an accepted message leave the connection open; the next Send_Mail goes on it.
     bool KeepConnectionOpen = false;

@@ -96,19 +96,9 @@ void SendMailDialog::CopyToSendMail()
     if (!m_window)
         return;
     auto& sendMail = m_window->SendMail;
-    sendMail.FROM_Name = FROM_Name;
-    sendMail.FROM_Address = FROM_Address;
-    sendMail.TO_Name = TO_Name;
-    sendMail.TO_Address = TO_Address;
-    sendMail.Subject = Subject;
-    sendMail.MailText = MailText;
-    sendMail.Attachments = Attachments;
-    sendMail.Headers = Headers;
+    static_cast<MailFields&>(sendMail) = *this;
     sendMail.OnFeedData = OnSendMailFeedData;
     sendMail.KeepConnectionOpen = KeepConnectionOpen;
-    sendMail.ListTo = ListTo;
-    sendMail.Listcc = Listcc;
-    sendMail.ListBcc = ListBcc;
 }
 
 void SendMailDialog::layOut(Tsmdlg& window) const

@@ -2,6 +2,7 @@
 
 #include "mail/DialogLook.h"
 #include "mail/MailCodes.h"
+#include "mail/MailFields.h"
 #include "mail/Tsmdlg.h"
 #include "mail/TsmdlgLayout.h"
 
@@ -30,8 +31,9 @@ enum class SendOutcome : uint8_t {
 };
 
 // Sends mail with a SendMail behind a small modal status window. Fill the properties (they
-// mirror SendMail's) and call Execute; it returns when the send is over.
-class SendMailDialog final {
+// mirror SendMail's; the message's are its MailFields) and call Execute; it returns when the
+// send is over.
+class SendMailDialog final : public MailFields {
 public:
     SendMailDialog();
     ~SendMailDialog();
@@ -41,11 +43,6 @@ public:
     // --- published properties
     std::string Caption; // title of the status window
     std::string SMTP_Server;
-    std::string FROM_Name;
-    std::string FROM_Address;
-    std::string TO_Name;
-    std::string TO_Address;
-    std::string Subject;
     int32_t SMTP_Port = 25; // its low 16 bits are used
     // Submission, as SendMail's; the password is wiped after each Execute.
     SmtpSecurity Security = SmtpSecurity::None;
@@ -54,9 +51,6 @@ public:
     std::string PinnedCertificate;
     std::string User;
     std::string Password;
-    std::vector<std::string> MailText;
-    std::vector<std::string> Attachments;
-    std::vector<std::string> Headers;
     SendMailInfo Status = smServerConnected; // stored only
     TFormBorderStyle Border = TFormBorderStyle::bsDialog;
     int32_t WindowTop = 0; // with Position Custom
@@ -79,16 +73,13 @@ public:
     uint16_t TimeOut = 30000;                  // carried to the status window; its wait stays the timer's
     bool KeepConnectionOpen = false;           // with OnSetupNextMessage, chains messages on one connection
     TSetupNextMessageEvent OnSetupNextMessage; // change the message properties for the next message
-    std::vector<std::string> ListTo;           // addresses, each taken whole
-    std::vector<std::string> Listcc;
-    std::vector<std::string> ListBcc;
 
     // Runs one send behind the modal status window (a new window, SendMail and socket every
     // time) and returns when it is over: true when the server accepted the (last) message. An
     // error raised on the way propagates after the window has been freed.
     bool Execute();
 
-    // Copies the sender, recipients, subject, lists, feed handler and KeepConnectionOpen (not
+    // Copies the message (every MailFields field), the feed handler and KeepConnectionOpen (not
     // the server or port) into the running status window's SendMail; nothing without a window.
     void CopyToSendMail();
 

@@ -16,6 +16,9 @@
 
 namespace {
 
+// The status line when an opportunistic handshake failed and the send starts again without TLS.
+constexpr const char* kTextSendingInClear = "Encryption failed, sending in clear text";
+
 int64_t numberOf(const std::string& text)
 {
     int64_t value = 0;
@@ -154,6 +157,9 @@ void Tsmdlg::SendMailMailInfo(::SendMail& Sender, SendMailInfo info, const std::
     case smTlsEstablished:
         if (addinfo.ends_with(kTextNotVerified))
             Status->setText(toQString(kTextEncryptedUnverified));
+        break;
+    case smTlsFallback:
+        Status->setText(toQString(kTextSendingInClear));
         break;
     case smRecipient:
         Status->setText(toQString(TextRecipient + " " + addinfo));

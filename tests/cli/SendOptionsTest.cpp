@@ -94,10 +94,10 @@ TEST(SendOptions, DoubleDashEndsTheOptionsAndEqualsGivesAnyValue)
     ASSERT_EQ(parseSendOptions(
                   {"--server", "s", "--from=me@x.test", "--cc", "c@x.test", "--subject=--odd", "--", "--to"}, options),
               "");
-    EXPECT_EQ(options.from, "me@x.test");
-    EXPECT_EQ(options.subject, "--odd");
+    EXPECT_EQ(options.message.FROM_Address, "me@x.test");
+    EXPECT_EQ(options.message.Subject, "--odd");
     EXPECT_EQ(options.file, "--to");
-    EXPECT_TRUE(options.to.empty());
+    EXPECT_TRUE(options.message.ListTo.empty());
     ASSERT_EQ(parseSendOptions({"--server", "s", "--from", "me@x.test", "--to", "a@x.test", "--port", "0025",
                                 "--timeout", "0000000005", "--timeout-connect", "000", "-"},
                                options = {}),
@@ -130,11 +130,11 @@ TEST(SendOptions, EachAddressIsOneMailboxAsTyped)
     };
     for (const InputCase& c : cases) {
         SendOptions options;
-        options.from = "me@x.test";
-        options.to = c.to;
+        options.message.FROM_Address = "me@x.test";
+        options.message.ListTo = c.to;
         EXPECT_EQ(inputProblem(options), c.problem) << c.name;
-        options.to = {"a@x.test"};
-        options.bcc = c.to;
+        options.message.ListTo = {"a@x.test"};
+        options.message.ListBcc = c.to;
         EXPECT_EQ(inputProblem(options), c.problem) << c.name;
     }
 }
@@ -149,6 +149,31 @@ TEST(SendOptions, TheConnectLimitCoversTheLookup)
     EXPECT_EQ(mail.TimeoutArp, 7);
 }
 
+// What the options say of the message reaches the send as it was typed, every field of it.
+TEST(SendOptions, TheMessageGoesToTheSendWhole)
+{
+    SendOptions options;
+    ASSERT_EQ(parseSendOptions({"--server",  "s",    "--from",   "me@x.test",     "--from-name", "Me",      "--to",
+                                "a@x.test",  "--to", "b@x.test", "--cc",          "c@x.test",    "--bcc",   "d@x.test",
+                                "--subject", "Hi",   "--attach", "/etc/hostname", "--header",    "X-Tag: v"},
+                               options),
+              "");
+    MailFields expected;
+    expected.FROM_Address = "me@x.test";
+    expected.FROM_Name = "Me";
+    expected.ListTo = {"a@x.test", "b@x.test"};
+    expected.Listcc = {"c@x.test"};
+    expected.ListBcc = {"d@x.test"};
+    expected.Subject = "Hi";
+    expected.Attachments = {"/etc/hostname"};
+    expected.Headers = {"X-Tag: v"};
+    EXPECT_TRUE(options.message == expected);
+    SendMail mail;
+    configureSend(mail, options, {"line"});
+    expected.MailText = {"line"};
+    EXPECT_TRUE(static_cast<const MailFields&>(mail) == expected);
+}
+
 TEST(SendHelp, SaysWhatIsRequired)
 {
     EXPECT_NE(std::string(kSendHelp).find("--server, --from and at least one of --to, --cc and --bcc\nare required"),
@@ -156,6 +181,19 @@ TEST(SendHelp, SaysWhatIsRequired)
     EXPECT_NE(std::string(kSendUsage).find(" --from ADDR "), std::string::npos);
     EXPECT_NE(std::string(kSendHelp).find("(60; 0: no limit)"), std::string::npos);
     EXPECT_NE(std::string(kSendHelp).find("4 outcome unknown"), std::string::npos);
+}
+
+// The certificate is required only where a login or the user's --tls asks for it.
+TEST(SendHelp, SaysWhenTheCertificateMustVerify)
+{
+    const std::string help = kSendHelp;
+    EXPECT_EQ(help.find("always verified"), std::string::npos);
+    EXPECT_NE(help.find("With --user, starttls or tls (given or by the\n"
+                        "                       port) the server's certificate must verify"),
+              std::string::npos);
+    EXPECT_NE(help.find("(--verbose says so)"), std::string::npos);
+    EXPECT_NE(help.find("falls back to clear text"), std::string::npos);
+    EXPECT_NE(help.find("or add it to the system's trust store"), std::string::npos);
 }
 
 } // namespace

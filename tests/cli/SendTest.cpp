@@ -309,4 +309,21 @@ TEST(SendVerbose, ShowsServerTextEscaped)
     EXPECT_TRUE(peer.finish());
 }
 
+// A STARTTLS that breaks down is no reason to keep the mail back, but the user is told it went in
+// clear text.
+TEST(SendVerbose, SaysWhenAFailedHandshakeFallsBackToClearText)
+{
+    ScriptedPeer peer("S:220 peer ready|L|S:250-hello|S:250 STARTTLS|W:STARTTLS\\r\\n|S:220 go ahead|P:100|C|A|"
+                      "S:220 again|L|S:250-hello|S:250 STARTTLS|L|S:250 sender ok|L|S:250 ok|" +
+                      kAfterRcpt);
+    const SendRun run = runSend("--server 127.0.0.1 --port " + std::to_string(peer.port()) +
+                                " --from me@here.test --to a@x.test --verbose");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const size_t fallback = run.err.find("\n--- TLS failed (");
+    ASSERT_NE(fallback, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("), sending in clear text\n", fallback), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("<<< 220 again", fallback), std::string::npos) << run.err;
+    EXPECT_TRUE(peer.finish());
+}
+
 } // namespace

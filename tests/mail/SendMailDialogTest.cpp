@@ -1,7 +1,9 @@
 #include "mail/SendMailDialog.h"
 
+#include "mail/EnvelopeCheck.h"
 #include "tests/peers/MailPeers.h"
 #include "tests/support/RefusingPort.h"
+#include "tests/support/TempFolder.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -113,6 +115,30 @@ TEST(SendMailDialog, SendsToARealServerBehindTheStatusWindow)
     EXPECT_TRUE(messages[0]["defects"].toArray().isEmpty());
 }
 
+// The message goes to the send whole, whatever fields it uses: the primary recipient with its
+// name, blind copies, a text file.
+TEST(SendMailDialog, CarriesTheWholeMessageIntoItsSend)
+{
+    SmtpSink sink;
+    TempFolder folder;
+    writeBytes(folder / "text", "from the file\n");
+    SendMailDialog dialog;
+    fillMessage(dialog, sink.port());
+    dialog.TO_Address = "first@example.org";
+    dialog.TO_Name = "First";
+    dialog.Listcc = {"copy@example.org"};
+    dialog.ListBcc = {"hidden@example.org"};
+    dialog.MailTextFile = folder.file("text");
+
+    EXPECT_TRUE(dialog.Execute());
+    const auto messages = sink.waitForMessages(1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]["rcpt_tos"].toArray(),
+              (QJsonArray{"first@example.org", "you@example.org", "copy@example.org", "hidden@example.org"}));
+    EXPECT_EQ(messages[0]["to"].toString(), "First <first@example.org>, you@example.org");
+    EXPECT_EQ(messages[0]["text"].toString(), "from the file\n");
+}
+
 TEST(SendMailDialog, RefusedConnectionReturnsFalseWithTheReason)
 {
     const RefusingPort refusing;
@@ -121,6 +147,18 @@ TEST(SendMailDialog, RefusedConnectionReturnsFalseWithTheReason)
     EXPECT_FALSE(dialog.Execute());
     EXPECT_EQ(dialog.LastOutcome(), SendOutcome::Failed);
     EXPECT_EQ(dialog.LastErrorText(), "Connection Refused");
+}
+
+// The dialog's send checks the envelope as every send does: nothing is connected.
+TEST(SendMailDialog, AnEmptyRecipientIsRefusedBeforeConnecting)
+{
+    const RefusingPort refusing;
+    SendMailDialog dialog;
+    fillMessage(dialog, refusing.port());
+    dialog.Listcc = {""};
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(dialog.LastOutcome(), SendOutcome::Failed);
+    EXPECT_EQ(dialog.LastErrorText(), kTextAddressEmpty);
 }
 
 TEST(SendMailDialog, CancelInTheMiddleOfALongWriteClosesTheWindow)

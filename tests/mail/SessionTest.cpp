@@ -363,6 +363,44 @@ std::vector<DialogueCase> dialogueCases()
           "< 250 queued", "accepted", "< 221 bye", "disconnected", "done"},
          true,
          1},
+        // Whatever filled the lists, a recipient is one mailbox and never empty: refused before
+        // connecting, named, not sent as RCPT TO:<> nor cut into a header list.
+        {"EmptyEntryInACopyList",
+         "",
+         [](SendMail& m, MailRecorder&) {
+             m.Listcc = {"c@x.test", ""};
+         },
+         "",
+         {std::string("error seInvalidAddress ") + kTextAddressEmpty, "done"},
+         false,
+         0},
+        {"EmptyFirstEntryIsNoMissingDestination",
+         "",
+         [](SendMail& m, MailRecorder&) {
+             m.TO_Address.clear();
+             m.ListTo = {"", "b@x.test"};
+         },
+         "",
+         {std::string("error seInvalidAddress ") + kTextAddressEmpty, "done"},
+         false,
+         0},
+        {"TwoAddressesInOneEntry",
+         "",
+         [](SendMail& m, MailRecorder&) { m.ListTo = {"you@example.com|x@example.com"}; },
+         "",
+         {std::string("error seInvalidAddress ") + kTextAddressSyntax +
+              "\"|\" in the domain): you@example.com|x@example.com",
+          "done"},
+         false,
+         0},
+        {"ListInABlindCopy",
+         "",
+         [](SendMail& m, MailRecorder&) { m.ListBcc = {"x@y.test,boss@corp.test"}; },
+         "",
+         {std::string("error seInvalidAddress ") + kTextAddressSyntax + "\",\" in the domain): x@y.test,boss@corp.test",
+          "done"},
+         false,
+         0},
         {"MissingAttachmentStopsBeforeConnecting",
          "",
          [](SendMail& m, MailRecorder&) { m.Attachments = {"/nonexistent/notes.txt"}; },

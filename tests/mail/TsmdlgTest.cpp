@@ -35,6 +35,8 @@ const InfoCase kInfoCases[] = {
     {"tls_unverified", smTlsEstablished, "TLS established (TLSv1.3, TLS_AES_256_GCM_SHA384); certificate not verified",
      0, 100, kTextEncryptedUnverified, "", 0, 100, 0},
     {"tls_verified", smTlsEstablished, "TLS established (TLSv1.3, TLS_AES_256_GCM_SHA384)", 0, 100, "", "", 0, 100, 0},
+    {"tls_fallback", smTlsFallback, "TLS: unexpected eof while reading", 0, 100,
+     "Encryption failed, sending in clear text", "", 0, 100, 0},
 };
 
 void PrintTo(const InfoCase& c, std::ostream* out)
