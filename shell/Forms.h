@@ -41,9 +41,9 @@ private:
     mutable bool m_tried = false;
 };
 
-// The program's windows. The main window is made at start-up; the insult box too, since its first
-// insult is composed as it is made. The others are made when first asked for, in any order, and
-// kept for the whole run. The handlers that would show a window that could not be made do nothing.
+// The program's windows. The main window is made at start-up, the others when first asked for,
+// in any order, and kept for the whole run. The handlers that would show a window that could not
+// be made do nothing.
 struct Forms {
     TForm1* Form1 = nullptr;
     WindowSlot<TForm2> Form2;

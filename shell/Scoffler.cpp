@@ -57,7 +57,7 @@ Scoffler::Scoffler(Environment environment)
         return window;
     };
     m_forms.Form2.setMaker(
-        [&form1, popup] { return popup(create<TForm2>([&] { return std::make_unique<TForm2>(form1); })); });
+        [&form1, popup] { return popup(create<TForm2>([&] { return std::make_unique<TForm2>(form1, false); })); });
     m_forms.AboutBox.setMaker(
         [popup] { return popup(create<TAboutBox>([] { return std::make_unique<TAboutBox>(); })); });
     m_forms.PagesDlg.setMaker([&form1] {
@@ -73,8 +73,8 @@ Scoffler::Scoffler(Environment environment)
     m_forms.PasswordDlg2.setMaker(
         [&form1] { return create<TPasswordDlg2>([&] { return std::make_unique<TPasswordDlg2>(form1.Lock()); }); });
 
-    // The insult box composes the start's first insult as it is made.
-    m_forms.Form2.get();
+    // Every start archives one insult, the one the insult box would compose as it was made.
+    callGuarded([&form1] { form1.InsultString(); });
     // What the Options window's lock box would do as the window is made: a lock stored as on
     // ticks it, which runs the lock's handler (the tray's tooltip, and a request for a password
     // when none was ever set). The window, made later, shows the state the lock keeps.

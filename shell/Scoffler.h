@@ -7,8 +7,8 @@
 
 class PrimaryScreen;
 
-// The running program's windows. Creating it makes the main window and the insult box and applies
-// the stored lock; the other windows are made when first asked for. An error raised while a
+// The running program's windows. Creating it makes the main window, archives the start's insult
+// and applies the stored lock; the other windows are made when first asked for. An error raised while a
 // window is made reaches the error box, and the program goes on without that window. Destroying
 // it removes the tray icon.
 class Scoffler final {

@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-TForm2::TForm2(TForm1& form1)
+TForm2::TForm2(TForm1& form1, bool composeAtCreation)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
     , Label1(new QLabel(QStringLiteral("You will be insulted in a big way"), this))
     , Image1(new QLabel(this))
@@ -44,7 +44,8 @@ TForm2::TForm2(TForm1& form1)
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, guarded([this] { Button1Click(); }));
 
-    callGuarded([this] { FormCreate(); });
+    if (composeAtCreation)
+        callGuarded([this] { FormCreate(); });
 }
 
 void TForm2::Show()
