@@ -1,8 +1,19 @@
 #include "shell/ProgramIcon.h"
 
+#include <QImageReader>
+
 namespace {
 
 const QString kThemeIconName = QStringLiteral("scoffler");
+
+// Read as the PNG it is: a reader left to guess the format first loads every image plugin there
+// is (SVG, JPEG, GIF, ICO and their libraries) to ask each.
+QPixmap picture(int size)
+{
+    QImageReader reader(QStringLiteral(":/scoffler/%1.png").arg(size), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
 
 } // namespace
 
@@ -21,12 +32,12 @@ QIcon programIcon()
         return QIcon::fromTheme(kThemeIconName);
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/scoffler/%1.png").arg(size), QSize(size, size));
+        icon.addPixmap(picture(size));
     return icon;
 }
 
 QPixmap programPicture()
 {
     initResources();
-    return QPixmap(QStringLiteral(":/scoffler/32.png"));
+    return picture(32);
 }
