@@ -30,9 +30,15 @@ QIcon programIcon()
     // theme carries that name, which tray hosts take to draw it at their own size.
     if (QIcon::hasThemeIcon(kThemeIconName))
         return QIcon::fromTheme(kThemeIconName);
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addPixmap(picture(size));
+    // Decoded once and shared by every window, since each picture is kept for the whole run. The
+    // window manager is handed every size for each window; 256 pixels would cost a quarter of a
+    // mebibyte more for a picture no tray or pop-up shows.
+    static const QIcon icon = [] {
+        QIcon pictures;
+        for (int size : {16, 22, 24, 32, 48, 64, 128})
+            pictures.addPixmap(picture(size));
+        return pictures;
+    }();
     return icon;
 }
 
