@@ -27,6 +27,10 @@ namespace {
 // On an XEmbed tray Qt draws the icon in a small widget of its own by this name, reports a click
 // at the button press and opens the menu there. We take that widget's mouse events instead, so a
 // click is a release, a double-click comes between two clicks, and the menu opens on the release.
+// The name is Qt's, not public: a test against the Qt at hand on a real tray fails the day it
+// changes (shell.QtEmbeddedIconOnATray). Drawing the icon ourselves instead would mean redoing
+// what Qt does with the tray's visual (an ARGB visual or the parent's background), which public
+// API does not offer.
 const QString kEmbeddedIconName = QStringLiteral("QSystemTrayIconSys");
 
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
