@@ -124,7 +124,7 @@ row "start-up range, ms" startrange
 row "wake-ups idle 15 s" woke15
 row "wake-ups idle ${idle} s" "woke$idle"
 row "CPU idle 30 s, ms" cpu30
-row "CPU idle ${idle} s, ms" "cpu$idle"
+((idle == 30)) || row "CPU idle ${idle} s, ms" "cpu$idle"
 row "RSS after start, median KiB" rss
 for field in Rss Pss Shared_Clean Shared_Dirty Private_Clean Private_Dirty Anonymous; do
   row "smaps_rollup $field, KiB" "$field"
