@@ -71,21 +71,35 @@ breakdown() {
 }
 
 declare -A figure
-measure() {
-  local name=$1 instance=$2 program=$3 times=() memory=() out pid run
+# One start of a program: its start-up time and its resident memory two seconds on.
+start_once() {
+  local name=$1 instance=$2 program=$3 run=$4 out ms pid
+  out=$("$watch" start "$instance" 20000 "$program")
+  read -r ms pid _ <<<"$out"
+  sleep 2
+  figure[$name,time$run]=$ms
+  figure[$name,memory$run]=$(rss "$pid")
+  kill "$pid"
+  "$watch" gone "$instance" 5000 >/dev/null
+}
+# The starts of the two programs take turns, so a busy moment of the machine falls on both.
+startups() {
+  local run name times
   for ((run = 0; run < runs; run++)); do
-    out=$("$watch" start "$instance" 20000 "$program")
-    read -r ms pid _ <<<"$out"
-    sleep 2
-    times+=("$ms")
-    memory+=("$(rss "$pid")")
-    kill "$pid"
-    "$watch" gone "$instance" 5000 >/dev/null
+    start_once scoffler scoffler "$scoffler" "$run"
+    start_once minimal minimal-tray "$minimal" "$run"
   done
-  figure[$name,start]=$(printf '%s\n' "${times[@]}" | median)
-  figure[$name,startrange]="$(printf '%s\n' "${times[@]}" | sort -n | head -1)-$(printf '%s\n' "${times[@]}" | sort -n | tail -1)"
-  figure[$name,rss]=$(printf '%s\n' "${memory[@]}" | median)
+  for name in scoffler minimal; do
+    times=$(for ((run = 0; run < runs; run++)); do echo "${figure[$name,time$run]}"; done | sort -n)
+    figure[$name,start]=$(median <<<"$times")
+    figure[$name,startrange]="$(head -1 <<<"$times")-$(tail -1 <<<"$times")"
+    figure[$name,rss]=$(for ((run = 0; run < runs; run++)); do echo "${figure[$name,memory$run]}"; done | median)
+  done
+}
 
+# Where the memory goes, then the wake-ups and CPU time of one start left idle.
+idling() {
+  local name=$1 instance=$2 program=$3 out pid
   out=$("$watch" start "$instance" 20000 "$program")
   read -r _ pid _ <<<"$out"
   sleep 2
@@ -112,8 +126,9 @@ librow() {
     "${figure[scoffler,own:$1]:-0}" "${figure[minimal,rss:$1]:-0}" "${figure[minimal,own:$1]:-0}"
 }
 
-measure scoffler scoffler "$scoffler"
-measure minimal minimal-tray "$minimal"
+startups
+idling scoffler scoffler "$scoffler"
+idling minimal minimal-tray "$minimal"
 
 echo "runs=$runs, idle=${idle}s, Qt $(pkg-config --modversion Qt6Widgets 2>/dev/null || echo '?'), $(nproc) CPUs"
 echo
