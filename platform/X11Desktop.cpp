@@ -30,9 +30,22 @@ xcb_atom_t atom(xcb_connection_t* c, const std::string& name)
     return result;
 }
 
+int screenNumber()
+{
+    // DISPLAY is ":N" or ":N.S"; the tray of screen S owns _NET_SYSTEM_TRAY_S<S>.
+    const char* display = std::getenv("DISPLAY");
+    const char* dot = display ? std::strrchr(display, '.') : nullptr;
+    const char* colon = display ? std::strrchr(display, ':') : nullptr;
+    return dot && colon && dot > colon ? std::atoi(dot + 1) : 0;
+}
+
+// The root window of the display's screen, the one Qt opens its windows on.
 xcb_window_t rootWindow(xcb_connection_t* c)
 {
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int n = screenNumber(); n > 0 && screens.rem > 1; --n)
+        xcb_screen_next(&screens);
+    return screens.data->root;
 }
 
 xcb_window_t selectionOwner(xcb_connection_t* c, xcb_atom_t selection)
@@ -42,15 +55,6 @@ xcb_window_t selectionOwner(xcb_connection_t* c, xcb_atom_t selection)
     const xcb_window_t owner = reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
     std::free(reply);
     return owner;
-}
-
-int screenNumber()
-{
-    // DISPLAY is ":N" or ":N.S"; the tray of screen S owns _NET_SYSTEM_TRAY_S<S>.
-    const char* display = std::getenv("DISPLAY");
-    const char* dot = display ? std::strrchr(display, '.') : nullptr;
-    const char* colon = display ? std::strrchr(display, ':') : nullptr;
-    return dot && colon && dot > colon ? std::atoi(dot + 1) : 0;
 }
 
 std::string traySelectionName()
