@@ -30,11 +30,6 @@ xcb_atom_t atom(xcb_connection_t* c, const std::string& name)
     return result;
 }
 
-xcb_window_t rootWindow(xcb_connection_t* c)
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-}
-
 int screenNumber()
 {
     // DISPLAY is ":N" or ":N.S"; the tray of screen S owns _NET_SYSTEM_TRAY_S<S>.
@@ -42,6 +37,29 @@ int screenNumber()
     const char* dot = display ? std::strrchr(display, '.') : nullptr;
     const char* colon = display ? std::strrchr(display, ':') : nullptr;
     return dot && colon && dot > colon ? std::atoi(dot + 1) : 0;
+}
+
+// The root window of the display's screen, the one Qt opens its windows on.
+xcb_window_t rootWindow(xcb_connection_t* c)
+{
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int n = screenNumber(); n > 0 && screens.rem > 1; --n)
+        xcb_screen_next(&screens);
+    return screens.data->root;
+}
+
+xcb_window_t selectionOwner(xcb_connection_t* c, xcb_atom_t selection)
+{
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const xcb_window_t owner = reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(reply);
+    return owner;
+}
+
+std::string traySelectionName()
+{
+    return "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber());
 }
 
 // Adds the two states to the window's _NET_WM_STATE, which the window manager reads as it maps the
@@ -144,12 +162,101 @@ uint32_t xembedTrayOwner()
     xcb_connection_t* c = connection();
     if (!c)
         return 0;
-    const xcb_atom_t selection = atom(c, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber()));
-    xcb_get_selection_owner_reply_t* reply =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-    const uint32_t owner = reply ? reply->owner : 0;
-    std::free(reply);
-    return owner;
+    return selectionOwner(c, atom(c, traySelectionName()));
+}
+
+XEmbedTrayWatch::XEmbedTrayWatch(QObject* parent)
+    : QObject(parent)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return;
+    const std::string name = traySelectionName();
+    const xcb_window_t root = rootWindow(c);
+    // Asked together: one round trip.
+    const auto selection = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str());
+    const auto manager = xcb_intern_atom(c, 0, 7, "MANAGER");
+    const auto attributes = xcb_get_window_attributes(c, root);
+    for (auto [cookie, slot] : {std::pair{selection, &m_selection}, std::pair{manager, &m_manager}}) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+        *slot = reply ? reply->atom : 0;
+        std::free(reply);
+    }
+    // MANAGER reaches whoever listens for the root window's structure; Qt does already, and what it
+    // listens for stays as it is.
+    if (xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(c, attributes, nullptr)) {
+        if (!(reply->your_event_mask & XCB_EVENT_MASK_STRUCTURE_NOTIFY)) {
+            const uint32_t mask = reply->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        }
+        std::free(reply);
+    }
+    if (!m_selection || !m_manager)
+        return;
+    qApp->installNativeEventFilter(this);
+    follow(selectionOwner(c, m_selection), false);
+}
+
+XEmbedTrayWatch::~XEmbedTrayWatch()
+{
+    if (qApp)
+        qApp->removeNativeEventFilter(this);
+}
+
+void XEmbedTrayWatch::lookAgain()
+{
+    if (xcb_connection_t* c = connection(); c && m_selection)
+        follow(selectionOwner(c, m_selection), false);
+}
+
+void XEmbedTrayWatch::follow(uint32_t owner, bool announced)
+{
+    xcb_connection_t* c = connection();
+    if (owner && c) {
+        // The tray's end is its window's destruction. A window gone before it could be watched
+        // is no tray; the next one announces itself.
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        if (xcb_generic_error_t* error =
+                xcb_request_check(c, xcb_change_window_attributes_checked(c, owner, XCB_CW_EVENT_MASK, &mask))) {
+            std::free(error);
+            owner = 0;
+        }
+    }
+    if (owner == m_tray && !announced)
+        return;
+    m_tray = owner;
+    // From the event loop, not from inside the X event's delivery.
+    QMetaObject::invokeMethod(
+        this,
+        [this, owner] {
+            if (changed)
+                changed(owner);
+        },
+        Qt::QueuedConnection);
+}
+
+bool XEmbedTrayWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr*)
+{
+    if (type != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7f) {
+    case XCB_CLIENT_MESSAGE: {
+        const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if (client->type == m_manager && client->format == 32 && client->data.data32[1] == m_selection)
+            follow(client->data.data32[2], true);
+        break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        if (m_tray && destroyed->window == m_tray)
+            follow(0, false);
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
 }
 
 bool requestTrayDock(uint32_t tray, QWidget& window)

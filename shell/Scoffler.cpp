@@ -31,11 +31,12 @@
 
 namespace {
 
-// Creates one window; when that fails the error is shown and the window stays missing.
-template <class T, class Make> void create(std::unique_ptr<T>& window, T*& slot, Make make)
+// Makes one window; when that fails the error is shown and the window stays missing.
+template <class T, class Make> std::unique_ptr<T> create(Make make)
 {
+    std::unique_ptr<T> window;
     callGuarded([&] { window = make(); });
-    slot = window.get();
+    return window;
 }
 
 // Without --word-folder: the current directory when it holds word lists, else the user's word
@@ -73,7 +74,8 @@ Scoffler::Scoffler(Environment environment)
         environment.screen = m_pointerScreen.get();
     const Screen& screen = *environment.screen;
 
-    create(m_form1, m_forms.Form1, [&] { return std::make_unique<TForm1>(m_forms, std::move(environment)); });
+    m_form1 = create<TForm1>([&] { return std::make_unique<TForm1>(m_forms, std::move(environment)); });
+    m_forms.Form1 = m_form1.get();
     if (!m_form1)
         return;
     TForm1& form1 = *m_form1;
@@ -84,31 +86,60 @@ Scoffler::Scoffler(Environment environment)
                 SettingsFile(kSettingsFileName, form1.environment().settingsFolder).unreadableProblem())
             throw ESettingsError(*problem);
     });
-    create(m_form2, m_forms.Form2, [&] { return std::make_unique<TForm2>(form1); });
-    create(m_aboutBox, m_forms.AboutBox, [&] { return std::make_unique<TAboutBox>(&screen); });
-    create(m_pagesDlg, m_forms.PagesDlg,
-           [&] { return std::make_unique<TPagesDlg>(form1.composer(), form1.Timer2(), form1.Lock()); });
-    create(m_form4, m_forms.Form4, [&] { return std::make_unique<TForm4>(form1, screen); });
-    create(m_passwordDlg1, m_forms.PasswordDlg1, [&] { return std::make_unique<TPasswordDlg1>(form1.Lock()); });
-    create(m_okBottomDlg, m_forms.OKBottomDlg, [] { return std::make_unique<TOKBottomDlg>(); });
-    create(m_passwordDlg2, m_forms.PasswordDlg2, [&] { return std::make_unique<TPasswordDlg2>(form1.Lock()); });
 
     // The program has no taskbar button: the pop-ups keep off the taskbar and the pager.
-    for (QWidget* popup : std::initializer_list<QWidget*>{m_forms.Form2, m_forms.Form4, m_forms.AboutBox})
-        if (popup)
-            skipTaskbarAndPager(*popup);
+    auto popup = [](auto window) {
+        if (window)
+            skipTaskbarAndPager(*window);
+        return window;
+    };
+    m_forms.Form2.setMaker(
+        [&form1, popup] { return popup(create<TForm2>([&] { return std::make_unique<TForm2>(form1, false); })); });
+    m_forms.AboutBox.setMaker(
+        [&screen, popup] { return popup(create<TAboutBox>([&] { return std::make_unique<TAboutBox>(&screen); })); });
+    m_forms.PagesDlg.setMaker([&form1] {
+        return create<TPagesDlg>(
+            [&] { return std::make_unique<TPagesDlg>(form1.composer(), form1.Timer2(), form1.Lock()); });
+    });
+    m_forms.Form4.setMaker([&form1, &screen, popup] {
+        return popup(create<TForm4>([&] { return std::make_unique<TForm4>(form1, screen); }));
+    });
+    m_forms.PasswordDlg1.setMaker(
+        [&form1] { return create<TPasswordDlg1>([&] { return std::make_unique<TPasswordDlg1>(form1.Lock()); }); });
+    m_forms.OKBottomDlg.setMaker([] { return create<TOKBottomDlg>([] { return std::make_unique<TOKBottomDlg>(); }); });
+    m_forms.PasswordDlg2.setMaker(
+        [&form1] { return create<TPasswordDlg2>([&] { return std::make_unique<TPasswordDlg2>(form1.Lock()); }); });
+
+    // Every start archives one insult, the one the insult box would compose as it was made.
+    callGuarded([&form1] { form1.InsultString(); });
+    // What the Options window's lock box would do as the window is made: a lock stored as on
+    // ticks it, which runs the lock's handler (the tray's tooltip, and a request for a password
+    // when none was ever set). The window, made later, shows the state the lock keeps.
+    PasswordLock& lock = form1.Lock();
+    callGuarded([&lock] {
+        if (lock.storedLockOn())
+            lock.CheckBox2Click(true);
+    });
+    // The set-password window is made when it is first asked for; a request made during
+    // start-up is answered once start-up is done.
+    const auto askForPassword = [this] {
+        if (TPasswordDlg1* dialog = m_forms.PasswordDlg1)
+            dialog->showWindow();
+    };
+    if (!m_forms.PasswordDlg1.made() && lock.attachSetPasswordWindow(askForPassword))
+        QTimer::singleShot(0, m_form1.get(), askForPassword);
 }
 
 Scoffler::~Scoffler()
 {
     // The other windows refer to the main window, so it goes last.
-    m_passwordDlg2.reset();
-    m_okBottomDlg.reset();
-    m_passwordDlg1.reset();
-    m_form4.reset();
-    m_pagesDlg.reset();
-    m_aboutBox.reset();
-    m_form2.reset();
+    m_forms.PasswordDlg2.reset();
+    m_forms.OKBottomDlg.reset();
+    m_forms.PasswordDlg1.reset();
+    m_forms.Form4.reset();
+    m_forms.PagesDlg.reset();
+    m_forms.AboutBox.reset();
+    m_forms.Form2.reset();
     m_form1.reset();
 }
 

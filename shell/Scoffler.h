@@ -7,9 +7,10 @@
 
 class PointerScreen;
 
-// The running program's windows. Creating it creates every window once, in the start-up order;
-// an error raised while one is created reaches the error box and start-up goes on with the next.
-// Destroying it removes the tray icon.
+// The running program's windows. Creating it makes the main window, archives the start's insult
+// and applies the stored lock; the other windows are made when first asked for. An error raised while a
+// window is made reaches the error box, and the program goes on without that window. Destroying
+// it removes the tray icon.
 class Scoffler final {
 public:
     explicit Scoffler(Environment environment = {});
@@ -21,13 +22,6 @@ private:
     Forms m_forms;
     std::unique_ptr<PointerScreen> m_pointerScreen;
     std::unique_ptr<TForm1> m_form1;
-    std::unique_ptr<TForm2> m_form2;
-    std::unique_ptr<TAboutBox> m_aboutBox;
-    std::unique_ptr<TPagesDlg> m_pagesDlg;
-    std::unique_ptr<TForm4> m_form4;
-    std::unique_ptr<TPasswordDlg1> m_passwordDlg1;
-    std::unique_ptr<TOKBottomDlg> m_okBottomDlg;
-    std::unique_ptr<TPasswordDlg2> m_passwordDlg2;
 };
 
 // Said when the word folder chosen at start-up cannot be entered.

@@ -27,13 +27,13 @@ namespace {
 // On an XEmbed tray Qt draws the icon in a small widget of its own by this name, reports a click
 // at the button press and opens the menu there. We take that widget's mouse events instead, so a
 // click is a release, a double-click comes between two clicks, and the menu opens on the release.
+// The name is Qt's, not public: a test against the Qt at hand on a real tray fails the day it
+// changes (shell.QtEmbeddedIconOnATray). Drawing the icon ourselves instead would mean redoing
+// what Qt does with the tray's visual (an ARGB visual or the parent's background), which public
+// API does not offer.
 const QString kEmbeddedIconName = QStringLiteral("QSystemTrayIconSys");
 
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
-
-// How often the XEmbed tray selection is looked at: a tray that appears gets the icon within
-// about this time. One round trip to the X server each time.
-constexpr int kTrayPollMs = 500;
 
 // The question Qt asks, once, when its first tray icon is made: with a StatusNotifierItem host
 // registered it speaks that protocol for the rest of the run, otherwise XEmbed.
@@ -180,8 +180,8 @@ private:
             callGuarded([this, message] { callback(message); });
     }
 
-    // Trays come and go: a StatusNotifierWatcher on the session bus (told by the bus), an XEmbed
-    // tray owning its selection (looked at every kTrayPollMs).
+    // Trays come and go: a StatusNotifierWatcher on the session bus and an XEmbed tray owning its
+    // selection, each told by its own server; nothing is asked while nothing changes.
     void watchTrays()
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
@@ -198,16 +198,15 @@ private:
                     });
         }
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-            m_xembedTray = xembedTrayOwner();
-            auto* poll = new QTimer(this);
-            connect(poll, &QTimer::timeout, this, [this] {
-                const uint32_t tray = xembedTrayOwner();
-                if (tray != m_xembedTray) {
-                    m_xembedTray = tray;
-                    update();
-                }
-            });
-            poll->start(kTrayPollMs);
+            m_trayWatch = new XEmbedTrayWatch(this);
+            m_xembedTray = m_trayWatch->tray();
+            // Every report is a tray of its own, even under the window id of the one before: it
+            // gets a new icon.
+            m_trayWatch->changed = [this](uint32_t tray) {
+                m_xembedTray = tray;
+                m_ownEmbedded.reset();
+                update();
+            };
         }
     }
 
@@ -237,12 +236,17 @@ private:
             m_ownEmbedded.reset();
             m_ownEmbedded = std::make_unique<XEmbedTrayIcon>(m_xembedTray, m_icon.icon(), m_icon.toolTip());
             m_ownEmbedded->callback = [this](TrayMessage message) { deliver(message); };
-            // A restarted tray often gets the same window id as the one that ended (the X server
-            // gives its ids to the next client), which the poll cannot tell from no change: forget
-            // the tray, and the next look docks a new icon in whatever tray owns the selection.
+            // Back on the root window: the tray ended, or let the icon go while it runs on. The
+            // server is asked once which it was; a tray still there gets a new icon.
             m_ownEmbedded->trayEnded = [this] {
-                m_xembedTray = 0;
-                QTimer::singleShot(0, this, [this] { update(); });
+                QTimer::singleShot(0, this, [this] {
+                    if (m_trayWatch && m_ownEmbedded && !m_ownEmbedded->embedded()) {
+                        m_ownEmbedded.reset();
+                        m_trayWatch->lookAgain();
+                        m_xembedTray = m_trayWatch->tray();
+                        update();
+                    }
+                });
             };
         } else if (!ownEmbedded) {
             m_ownEmbedded.reset();
@@ -252,6 +256,7 @@ private:
     QSystemTrayIcon m_icon;
     const bool m_qtSpeaksSni;
     bool m_watcherRunning;
+    XEmbedTrayWatch* m_trayWatch = nullptr;
     uint32_t m_xembedTray = 0;
     bool m_shown = false;
     std::unique_ptr<StatusNotifierItem> m_ownItem;

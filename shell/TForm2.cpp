@@ -56,7 +56,7 @@ QString breakable(const QString& text, const QFontMetrics& metrics, int width)
 
 } // namespace
 
-TForm2::TForm2(TForm1& form1)
+TForm2::TForm2(TForm1& form1, bool composeAtCreation)
     // Close and minimise buttons: the window manager offers only what the flags ask for.
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowStaysOnTopHint)
@@ -93,7 +93,8 @@ TForm2::TForm2(TForm1& form1)
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, guarded([this] { Button1Click(); }));
 
-    callGuarded([this] { FormCreate(); });
+    if (composeAtCreation)
+        callGuarded([this] { FormCreate(); });
 }
 
 void TForm2::Show()

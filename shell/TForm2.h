@@ -10,7 +10,9 @@ class TForm1;
 // of other windows, until "OK" hides it.
 class TForm2 final : public QDialog {
 public:
-    explicit TForm2(TForm1& form1);
+    // Composes the label's first insult as it is made, unless told the start's insult is archived
+    // already (the box is then made when first shown, and composes as it shows).
+    explicit TForm2(TForm1& form1, bool composeAtCreation = true);
 
     // A hidden box composes a new insult as it becomes visible; a visible one only comes to the
     // front.

@@ -28,22 +28,24 @@ XEmbedTrayIcon::XEmbedTrayIcon(uint32_t tray, const QIcon& icon, const QString& 
     // learns otherwise, as the server maps an override-redirect window again without asking it.
     // Back on the root (the tray ended), the icon hides instead of showing there.
     watchEmbedding(*this, [this](bool embedded) {
+        m_embedded = embedded;
+        if (embedded)
+            m_retry.stop();
         setVisible(embedded);
         if (!embedded && trayEnded)
             trayEnded();
     });
     requestTrayDock(tray, *this);
     // A tray may own its selection a moment before it handles requests: ask again until it has
-    // taken the window in.
-    auto* retry = new QTimer(this);
-    connect(retry, &QTimer::timeout, this, [this, retry, tries = 0]() mutable {
-        if (isEmbedded(*this) || ++tries > 20) {
-            retry->deleteLater();
-            return;
-        }
-        requestTrayDock(m_tray, *this);
+    // taken the window in, for a few seconds at most.
+    m_retry.setInterval(250);
+    connect(&m_retry, &QTimer::timeout, this, [this, tries = 0]() mutable {
+        if (m_embedded || ++tries > 20)
+            m_retry.stop();
+        else
+            requestTrayDock(m_tray, *this);
     });
-    retry->start(250);
+    m_retry.start();
 }
 
 void XEmbedTrayIcon::setIcon(const QIcon& icon)

@@ -3,6 +3,7 @@
 #include "shell/TrayHost.h"
 
 #include <QIcon>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -15,6 +16,8 @@ public:
     XEmbedTrayIcon(uint32_t tray, const QIcon& icon, const QString& toolTip);
 
     uint32_t tray() const { return m_tray; }
+    // Whether the tray has taken the window in (and not let it go since).
+    bool embedded() const { return m_embedded; }
     void setIcon(const QIcon& icon);
 
     std::function<void(TrayMessage)> callback;
@@ -31,4 +34,6 @@ private:
 
     uint32_t m_tray;
     QIcon m_icon;
+    bool m_embedded = false;
+    QTimer m_retry;
 };

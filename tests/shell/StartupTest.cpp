@@ -32,6 +32,12 @@ TEST_F(StartupTest, StartsQuietlyWithoutASettingsFile)
     const Forms& forms = scoffler.forms();
 
     EXPECT_TRUE(recordedErrors().empty());
+    // Only the main window is made at start; the others wait until they are first asked for.
+    EXPECT_FALSE(forms.Form2.made() || forms.AboutBox.made() || forms.PagesDlg.made() || forms.Form4.made() ||
+                 forms.PasswordDlg1.made() || forms.OKBottomDlg.made() || forms.PasswordDlg2.made());
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), 2) << "the main window and the tray icon's menu";
+    // The start's insult is archived all the same.
+    EXPECT_EQ(archive().size(), 1u);
     ASSERT_TRUE(forms.Form1 && forms.Form2 && forms.AboutBox && forms.PagesDlg && forms.Form4 && forms.PasswordDlg1 &&
                 forms.OKBottomDlg && forms.PasswordDlg2);
     EXPECT_FALSE(forms.Form1->Timer2().Enabled());
@@ -41,10 +47,8 @@ TEST_F(StartupTest, StartsQuietlyWithoutASettingsFile)
     EXPECT_EQ(composer.Weight, 0);
     EXPECT_EQ(composer.Intelligence, 2);
     EXPECT_EQ(forms.Form1->WordFolder(), wordFolder());
-    // The insult box composes once as it is created.
-    const auto lines = archive();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(forms.Form2->Label1->text().toStdString(), lines.back());
+    // Made later, the insult box composes only as it shows.
+    EXPECT_EQ(archive().size(), 1u);
     // Words are shown as stored: a "<b>" in a list is no markup.
     EXPECT_EQ(forms.Form2->Label1->textFormat(), Qt::PlainText);
     EXPECT_EQ(forms.Form4->Label1->textFormat(), Qt::PlainText);
@@ -100,6 +104,20 @@ TEST_F(StartupTest, AMissingTraitListIsShownAndStartUpGoesOn)
     // The pop-up timer was switched on before the lists, and every window exists.
     EXPECT_TRUE(forms.Form1->Timer2().Enabled());
     EXPECT_TRUE(forms.Form2 && forms.AboutBox && forms.PagesDlg && forms.Form4 && forms.PasswordDlg2);
+}
+
+TEST_F(StartupTest, TheStripIsMadeAtThePopUpTimersFirstTick)
+{
+    writeSettings("[Config]\r\nPopups=1\r\n");
+    Scoffler scoffler(environment());
+    const Forms& forms = scoffler.forms();
+    // Its own timer runs from the moment it is made; with pop-ups off it never is.
+    EXPECT_FALSE(forms.Form4.made());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forms.Form4.made() && forms.Form4->isVisible(); }, 3000));
+    EXPECT_TRUE(forms.Form4->Timer1->Enabled());
+    EXPECT_EQ(forms.Form4->Label1->text().toStdString(), archive().back());
+    EXPECT_EQ(archive().size(), 2u);
+    EXPECT_TRUE(recordedErrors().empty());
 }
 
 TEST_F(StartupTest, MenuHoldsItsItemsInOrder)
@@ -174,9 +192,12 @@ TEST_F(LockTest, TheStoredLockGuardsTheClickAndTheOptionsEntry)
                   "\r\n");
     Scoffler scoffler(environment());
     const Forms& forms = scoffler.forms();
-    ASSERT_TRUE(forms.PagesDlg->CheckBox2->isChecked());
+    // The lock is on from the start, before anyone opens the window that holds its box.
     EXPECT_TRUE(forms.Form1->Lock().isLocked());
     EXPECT_EQ(m_tray.shownTip, QString::fromLatin1(kLockedToolTip));
+    EXPECT_FALSE(forms.PagesDlg.made());
+    ASSERT_TRUE(forms.PagesDlg->CheckBox2->isChecked());
+    EXPECT_TRUE(forms.Form1->Lock().isLocked());
 
     forms.Form1->TrayIcon1().TrayWindowProc(TrayMessage::LeftButtonUp);
     EXPECT_TRUE(forms.PasswordDlg2->isVisible());

@@ -1,15 +1,20 @@
+#include "platform/X11Desktop.h"
 #include "shell/DBusMenu.h"
+#include "shell/StatusNotifierItem.h"
 #include "shell/TTrayIcon.h"
 #include "tests/shell/ShellFixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 
 namespace {
 
@@ -313,6 +318,40 @@ TEST_F(DBusMenuTest, ShowsLeadingEntriesFirst)
     EXPECT_EQ(insulted, 1);
     menu.setLeading({});
     EXPECT_EQ(layout().children.size(), 4);
+}
+
+// The host takes the mouse of Qt's own icon by the widget's name, which Qt may change in any
+// release; without the match a click would come at the press. So this runs against the Qt at hand
+// on a real XEmbed tray (shell.QtEmbeddedIconOnATray starts one), where Qt makes that widget.
+TEST(SystemTrayHost, FindsQtsOwnIconOnARealTray)
+{
+    if (!std::getenv("SCOFFLER_TEST_XEMBED_TRAY"))
+        GTEST_SKIP() << "needs an XEmbed tray on an X display (shell.QtEmbeddedIconOnATray)";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return xembedTrayOwner() != 0; }, 10000)) << "no tray owns its selection";
+
+    auto host = makeSystemTrayHost();
+    std::vector<TrayMessage> messages;
+    host->callback = [&](TrayMessage m) { messages.push_back(m); };
+    QPixmap picture(22, 22);
+    picture.fill(Qt::red);
+    host->add(QIcon(picture), QStringLiteral("tip"));
+    // Qt's icon is the one window the tray takes in.
+    QWidget* icon = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->internalWinId() && isEmbedded(*window))
+                    icon = window;
+            return icon != nullptr;
+        },
+        10000));
+
+    sendMouse(*icon, QEvent::MouseButtonPress, Qt::LeftButton);
+    EXPECT_TRUE(messages.empty()) << "Qt's icon widget is no longer named as the host expects";
+    sendMouse(*icon, QEvent::MouseButtonRelease, Qt::LeftButton);
+    EXPECT_EQ(messages, std::vector<TrayMessage>{TrayMessage::LeftButtonUp});
+    EXPECT_EQ(icon->windowTitle(), QString::fromLatin1(kTrayTitle));
 }
 
 } // namespace
