@@ -27,8 +27,10 @@ inline constexpr const char* kTextReplyTooLong = "Reply line from the server too
 inline constexpr const char* kTextCommandTooLong = "Address too long for the SMTP command: ";
 // What LastErrorText() holds after a cancel (never reported through OnMailError).
 inline constexpr const char* kTextCancelled = "Cancelled";
-inline constexpr const char* kTextTrustHint = " (to trust this server, give its authority's certificate with --cafile "
-                                              "FILE or add it to the system's trust store)";
+// Read by scoffle's users and the Options window's alike, so it names the setting of each.
+inline constexpr const char* kTextTrustHint =
+    " (to trust this server, give its authority's certificate as the CA file: scoffle's --cafile FILE, or "
+    "\"CA file\" in the Options window's Account dialog; or add it to the system's trust store)";
 inline constexpr const char* kSendMailVersion = "Scoffler SendMail 1.0";
 inline constexpr const char* kTextHandshakeTimedOut = "TLS: no answer to the handshake in time";
 
