@@ -1,12 +1,12 @@
 #include "shell/SingleInstance.h"
 
+#include "platform/LocalLineServer.h"
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
@@ -24,9 +24,9 @@ constexpr const char* kOptionsAction = "options";
 constexpr int kHandOverMs = 10000;
 
 // A request on the socket is one short line; the claimant answers "ok".
-QByteArray line(SingleInstance::Request request)
+std::string line(SingleInstance::Request request)
 {
-    return request == SingleInstance::Request::Options ? QByteArrayLiteral("options\n") : QByteArrayLiteral("start\n");
+    return request == SingleInstance::Request::Options ? "options" : "start";
 }
 
 // The folder is ours alone: a real folder (no link), owned by this user, shut to everyone else.
@@ -66,8 +66,6 @@ SingleInstance::SingleInstance() = default;
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server)
-        m_server->close();
     if (m_lockFd >= 0)
         close(m_lockFd);
 }
@@ -163,7 +161,7 @@ SingleInstance::Outcome SingleInstance::claimWithSocket(Request request)
     if (folder.empty())
         return Outcome::Failed;
     const std::string lockPath = folder + "/scoffler.lock";
-    const QString socketPath = QString::fromStdString(folder + "/scoffler.socket");
+    const std::string socketPath = folder + "/scoffler.socket";
     const QDeadlineTimer deadline(kHandOverMs);
     while (true) {
         if (m_lockFd < 0)
@@ -173,15 +171,17 @@ SingleInstance::Outcome SingleInstance::claimWithSocket(Request request)
             return Outcome::Failed;
         }
         if (flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) {
-            // Ours now; a socket left by a crash is stale.
-            QLocalServer::removeServer(socketPath);
-            m_server = new QLocalServer(this);
-            m_server->setSocketOptions(QLocalServer::UserAccessOption);
-            if (!m_server->listen(socketPath)) {
-                m_why = "cannot listen on " + socketPath.toStdString() + ": " + m_server->errorString().toStdString();
+            // Ours now; a socket left by a crash is stale, and listen takes its place.
+            m_server = new LocalLineServer(
+                [this](const std::string& request) -> std::string {
+                    if (request != "options" && request != "start")
+                        return {};
+                    receive(request == "options" ? Request::Options : Request::Start);
+                    return "ok";
+                },
+                this);
+            if (!m_server->listen(socketPath, m_why))
                 return Outcome::Failed;
-            }
-            connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::serve);
             return Outcome::Claimed;
         }
         if (errno != EWOULDBLOCK) {
@@ -192,48 +192,16 @@ SingleInstance::Outcome SingleInstance::claimWithSocket(Request request)
         if (handOverBySocket(socketPath, request))
             return Outcome::HandedOver;
         if (deadline.hasExpired()) {
-            m_why = "the running Scoffler did not answer on " + socketPath.toStdString();
+            m_why = "the running Scoffler did not answer on " + socketPath;
             return Outcome::Unanswered;
         }
         QThread::msleep(100);
     }
 }
 
-bool SingleInstance::handOverBySocket(const QString& socketPath, Request request)
+bool SingleInstance::handOverBySocket(const std::string& socketPath, Request request)
 {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(1000))
-        return false;
-    socket.write(line(request));
-    if (!socket.waitForBytesWritten(1000))
-        return false;
-    while (!socket.canReadLine())
-        if (!socket.waitForReadyRead(kHandOverMs))
-            return false;
-    return socket.readLine().trimmed() == "ok";
-}
-
-void SingleInstance::serve()
-{
-    while (QLocalSocket* client = m_server->nextPendingConnection()) {
-        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        connect(client, &QLocalSocket::readyRead, client, [this, client] {
-            // One short line; anything longer or different is not one of ours.
-            if (!client->canReadLine()) {
-                if (client->bytesAvailable() > 64)
-                    client->abort();
-                return;
-            }
-            const QByteArray request = client->readLine(64).trimmed();
-            if (request == "options" || request == "start") {
-                client->write("ok\n");
-                client->flush();
-                receive(request == "options" ? Request::Options : Request::Start);
-            }
-            client->disconnectFromServer();
-        });
-    }
+    return askLocalLineServer(socketPath, line(request), kHandOverMs) == std::optional<std::string>("ok");
 }
 
 #include "SingleInstance.moc"

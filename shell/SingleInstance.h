@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-class QLocalServer;
+class LocalLineServer;
 
 // One program a session. The first start claims the session: the name kInstanceService on the
 // session bus, or, without a bus, a lock on a file in the runtime folder ($XDG_RUNTIME_DIR) with
@@ -45,14 +45,13 @@ public:
 private:
     Outcome claimOnBus(Request request);
     Outcome claimWithSocket(Request request);
-    bool handOverBySocket(const QString& socketPath, Request request);
-    void serve();
+    bool handOverBySocket(const std::string& socketPath, Request request);
 
     std::function<void(Request)> m_handler;
     std::vector<Request> m_pending;
     std::string m_why;
     int m_lockFd = -1;
-    QLocalServer* m_server = nullptr;
+    LocalLineServer* m_server = nullptr;
 };
 
 // The session bus name and object of the running program (the org.freedesktop.Application
