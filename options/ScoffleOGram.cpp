@@ -18,16 +18,20 @@
 
 namespace {
 
-// What the send would refuse before connecting: the recipient, the sender, the attachments.
+// What the send would refuse before connecting: the recipients, the sender, the attachments.
 std::string messageProblem(const MailFields& message)
 {
     // UTF-8 addresses wait for the server's SMTPUTF8 (the send asks it).
-    for (const std::string& address : message.ListTo) {
-        if (std::string problem = recipientProblem(address, true); !problem.empty())
+    for (const auto* list : {&message.ListTo, &message.Listcc, &message.ListBcc}) {
+        for (const std::string& address : *list) {
+            if (std::string problem = recipientProblem(address, true); !problem.empty())
+                return problem;
+        }
+    }
+    for (const std::string& address : {message.TO_Address, message.FROM_Address}) {
+        if (std::string problem = addressProblem(address, true); !problem.empty())
             return problem;
     }
-    if (std::string problem = addressProblem(message.FROM_Address, true); !problem.empty())
-        return problem;
     for (const std::string& path : message.Attachments) {
         if (std::string problem = attachmentProblem(path); !problem.empty())
             return problem;
