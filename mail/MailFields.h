@@ -5,7 +5,8 @@
 
 // One message as whoever sends it describes it: sender, recipients, subject, extra header lines,
 // text and attachments. SendMail and SendMailDialog publish these under these names, and scoffle's
-// options fill one, so a field a message gains is declared here once and copied whole.
+// options and the mail page's form fill one, so a field a message gains is declared here once and
+// copied whole.
 struct MailFields {
     std::string FROM_Name;
     std::string FROM_Address;

@@ -16,11 +16,38 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// What the send would refuse before connecting: the recipients, the sender, the attachments.
+std::string messageProblem(const MailFields& message)
+{
+    // UTF-8 addresses wait for the server's SMTPUTF8 (the send asks it).
+    for (const auto* list : {&message.ListTo, &message.Listcc, &message.ListBcc}) {
+        for (const std::string& address : *list) {
+            if (std::string problem = recipientProblem(address, true); !problem.empty())
+                return problem;
+        }
+    }
+    for (const std::string& address : {message.TO_Address, message.FROM_Address}) {
+        if (std::string problem = addressProblem(address, true); !problem.empty())
+            return problem;
+    }
+    for (const std::string& path : message.Attachments) {
+        if (std::string problem = attachmentProblem(path); !problem.empty())
+            return problem;
+    }
+    return {};
+}
+
+} // namespace
+
 ScoffleOGramForm scoffleOGramForm(const MailPage& mail, const OptionsPage& options)
 {
     ScoffleOGramForm form;
-    form.to = fromQString(mail.ComboBox3->currentText());
-    form.subject = fromQString(mail.Edit9->text());
+    form.message.ListTo = {fromQString(mail.ComboBox3->currentText())};
+    form.message.Subject = fromQString(mail.Edit9->text());
+    form.message.FROM_Name = fromQString(options.Edit5->text());
+    form.message.FROM_Address = fromQString(options.Edit6->text());
     form.content = MailContent(std::clamp(mail.RadioGroup7->ItemIndex(), 0, 2));
     form.listedInsult = fromQString(mail.ComboBox2->currentText());
     // The memo's lines as a list of lines holds them: a final line break ends the last line.
@@ -32,8 +59,6 @@ ScoffleOGramForm scoffleOGramForm(const MailPage& mail, const OptionsPage& optio
             form.extraText.push_back(fromQString(line));
     }
     form.server = fromQString(options.Edit4->text());
-    form.fromName = fromQString(options.Edit5->text());
-    form.fromAddress = fromQString(options.Edit6->text());
     return form;
 }
 
@@ -139,20 +164,13 @@ std::string ScoffleOGram::send(const ScoffleOGramForm& form, const std::function
 {
     m_dialog.ListTo.clear();
     m_dialog.MailText.clear();
-    if (form.to.empty())
+    if (form.recipient().empty())
         return kNoAddress;
     if (form.server.empty())
         return kNoServer;
     // What the send would refuse is refused here, before the status window opens.
-    for (const std::string& address : {form.to, form.fromAddress}) {
-        // UTF-8 addresses wait for the server's SMTPUTF8 (the send asks it).
-        if (std::string problem = addressProblem(address, true); !problem.empty())
-            return problem;
-    }
-    for (const std::string& path : m_dialog.Attachments) {
-        if (std::string problem = attachmentProblem(path); !problem.empty())
-            return problem;
-    }
+    if (std::string problem = messageProblem(form.message); !problem.empty())
+        return problem;
     const auto [server, port] = splitServerField(form.server);
     m_dialog.SMTP_Server = server;
     // "host:port" in the field wins over the account's port.
@@ -162,8 +180,6 @@ std::string ScoffleOGram::send(const ScoffleOGramForm& form, const std::function
     m_dialog.Password = form.password;
     m_dialog.CaFile = form.caFile;
     m_dialog.PinnedCertificate = form.pinnedCertificate;
-    m_dialog.FROM_Address = form.fromAddress;
-    m_dialog.FROM_Name = form.fromName;
 
     std::vector<std::string> content;
     switch (form.content) {
@@ -184,12 +200,13 @@ std::string ScoffleOGram::send(const ScoffleOGramForm& form, const std::function
     WordList copy;
     copy.entries() = scoffleOGramText(content, form.extraText);
     copy.save(mailCopyPath);
-    m_dialog.MailText = std::move(copy.entries());
+    MailFields message = form.message;
+    message.MailText = std::move(copy.entries());
+    message.MailTextFile.clear(); // the composed text is what goes out, as the copy shows
+    static_cast<MailFields&>(m_dialog) = std::move(message);
 
-    m_dialog.ListTo.push_back(form.to);
     if (addAddress)
-        addAddress(form.to);
-    m_dialog.Subject = form.subject;
+        addAddress(form.recipient());
     m_dialog.Execute();
     return sendOutcomeText(m_dialog);
 }

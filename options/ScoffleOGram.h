@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/WordFiles.h"
+#include "mail/MailFields.h"
 #include "mail/SendMailDialog.h"
 
 #include <cstdint>
@@ -30,14 +31,14 @@ enum class MailContent : int { SingleRandomInsult = 0, InsultArchives = 1, Selec
 
 // What the mail page and the "Options" page hold when Send is pressed.
 struct ScoffleOGramForm {
-    std::string to;                                        // ComboBox3
-    std::string subject;                                   // Edit9
+    // The message, handed to the dialog whole: ComboBox3's text as the one entry of ListTo,
+    // Subject from Edit9, FROM_Name from Edit5, FROM_Address from Edit6. The send composes
+    // its MailText from the three fields below and sends no MailTextFile.
+    MailFields message;
     MailContent content = MailContent::SingleRandomInsult; // RadioGroup7
     std::string listedInsult;                              // ComboBox2
     std::vector<std::string> extraText;                    // Memo3, one entry per line
     std::string server;                                    // Edit4
-    std::string fromName;                                  // Edit5
-    std::string fromAddress;                               // Edit6
     // The account (section "Mail"): the port when the server field names none, and the login.
     int32_t port = 25;
     SmtpSecurity security = SmtpSecurity::None;
@@ -45,6 +46,9 @@ struct ScoffleOGramForm {
     std::string password;          // the caller wipes it
     std::string caFile;            // authorities to trust as well
     std::string pinnedCertificate; // the certificate trusted for this server, by fingerprint
+
+    // The page's recipient: the first entry of ListTo, empty when there is none.
+    std::string recipient() const { return message.ListTo.empty() ? std::string() : message.ListTo.front(); }
 };
 
 // The form as the mail page and the "Options" page hold it.
@@ -82,11 +86,13 @@ public:
     // wordFolder ends with "/"; insultString composes one insult and appends it to the archive.
     ScoffleOGram(SendMailDialog& dialog, std::string wordFolder, std::function<std::string()> insultString);
 
-    // Send: checks recipient then server, then the addresses and the dialog's attachments as the
-    // send would (addressProblem, attachmentProblem: their text is returned), builds the text, saves it to the mail
-    // copy, adds the recipient to the address items (through addAddress), sets the dialog and runs it. Returns the text
-    // for Label10. Raises EFOpenError when the archive is wanted and cannot be read and EFCreateError when the mail
-    // copy cannot be written; nothing is sent then.
+    // Send: empties the dialog's ListTo and MailText, checks recipient then server, then the
+    // message's addresses and attachments as the send would (recipientProblem, addressProblem,
+    // attachmentProblem: their text is returned), builds the text, saves it to the mail copy,
+    // hands the form's message with that text to the dialog whole, adds the recipient to the
+    // address items (through addAddress) and runs the dialog. Returns the text for Label10.
+    // Raises EFOpenError when the archive is wanted and cannot be read and EFCreateError when the
+    // mail copy cannot be written; nothing is sent then.
     std::string send(const ScoffleOGramForm& form, const std::function<void(const std::string&)>& addAddress);
 
     // Where the mail copy goes: "mail.txt" in the current directory unless a test moves it.

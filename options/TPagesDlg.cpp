@@ -286,7 +286,7 @@ void TPagesDlg::Button6Click(QObject*)
     if (m_awaitingStore)
         return;
     auto form = std::make_shared<ScoffleOGramForm>(scoffleOGramForm(*m_mail, *m_options));
-    if (form->to.empty() || form->server.empty() || !addAccount(*form)) {
+    if (form->recipient().empty() || form->server.empty() || !addAccount(*form)) {
         sendForm(*form);
         return;
     }
@@ -317,7 +317,7 @@ void TPagesDlg::sendForm(ScoffleOGramForm& form)
         std::string& password;
         ~Wipe() { eraseSecret(password); }
     } wipe{form.password};
-    if (!form.to.empty() && !form.server.empty() && !form.user.empty() && form.password.empty()) {
+    if (!form.recipient().empty() && !form.server.empty() && !form.user.empty() && form.password.empty()) {
         showOutcome(*m_mail->Label10, toQString(kNoPassword), m_mail->Button6);
         return;
     }

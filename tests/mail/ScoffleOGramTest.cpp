@@ -35,11 +35,11 @@ protected:
     {
         setUpSendMailDialog1(dialog);
         page.mailCopyPath = folder.filePath("mail.txt").toStdString();
-        form.to = "victim@example.org";
-        form.subject = "For you";
+        form.message.ListTo = {"victim@example.org"};
+        form.message.Subject = "For you";
         form.server = "127.0.0.1:" + std::to_string(refusing.port());
-        form.fromName = "Kelverin";
-        form.fromAddress = "kelverin@example.org";
+        form.message.FROM_Name = "Kelverin";
+        form.message.FROM_Address = "kelverin@example.org";
     }
 
     std::string send()
@@ -83,6 +83,38 @@ TEST_F(ScoffleOGramTest, SendsOneInsultToARealServer)
     EXPECT_EQ(readBytes(page.mailCopyPath), copy);
 }
 
+// Every field of the form's message reaches the send, not only those the page fills, and
+// nothing of an earlier message stays behind on the dialog.
+TEST_F(ScoffleOGramTest, HandsTheWholeMessageToTheSend)
+{
+    SmtpSink sink;
+    form.server = "127.0.0.1:" + std::to_string(sink.port());
+    form.message.TO_Name = "First";
+    form.message.TO_Address = "first@example.org";
+    form.message.Listcc = {"copy@example.org"};
+    form.message.ListBcc = {"hidden@example.org"};
+    form.message.Headers = {"X-Scoffle: yes"};
+    std::ofstream(wordFile("note.txt")) << "attached\n";
+    form.message.Attachments = {wordFile("note.txt")};
+    dialog.Headers = {"X-Left-Over: from before"};
+    dialog.MailTextFile = wordFile("note.txt");
+
+    EXPECT_EQ(send(), "Message sent.");
+    MailFields expected = form.message;
+    expected.MailText = scoffleOGramText({kInsult}, {});
+    EXPECT_EQ(static_cast<const MailFields&>(dialog), expected);
+    EXPECT_EQ(added, std::vector<std::string>{"victim@example.org"});
+    const auto messages = sink.waitForMessages(1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]["rcpt_tos"].toArray(),
+              (QJsonArray{"first@example.org", "victim@example.org", "copy@example.org", "hidden@example.org"}));
+    EXPECT_EQ(messages[0]["to"].toString(), "First <first@example.org>, victim@example.org");
+    EXPECT_EQ(messages[0]["from"].toString(), "Kelverin <kelverin@example.org>");
+    EXPECT_EQ(messages[0]["subject"].toString(), "For you");
+    EXPECT_EQ(messages[0]["text"].toString().toStdString(), std::string(kInsult) + "\n\n\n\n\n" + footerText());
+    EXPECT_TRUE(messages[0]["defects"].toArray().isEmpty());
+}
+
 struct CheckCase {
     const char* name;
     const char* to;
@@ -90,6 +122,7 @@ struct CheckCase {
     std::string label;
     std::vector<std::string> attachments = {};
     const char* from = "kelverin@example.org";
+    std::vector<std::string> cc = {};
 };
 
 void PrintTo(const CheckCase& c, std::ostream* out)
@@ -104,10 +137,11 @@ TEST_P(ScoffleOGramCheckTest, StopsBeforeComposingAnything)
     const auto& c = GetParam();
     dialog.ListTo = {"left over"};
     dialog.MailText = {"left over"};
-    form.to = c.to;
+    form.message.ListTo = {c.to};
     form.server = c.server;
-    form.fromAddress = c.from;
-    dialog.Attachments = c.attachments;
+    form.message.FROM_Address = c.from;
+    form.message.Attachments = c.attachments;
+    form.message.Listcc = c.cc;
     EXPECT_EQ(send(), c.label);
     EXPECT_EQ(insults, 0);
     EXPECT_TRUE(added.empty());
@@ -145,6 +179,20 @@ const CheckCase kCheckCases[] = {
      "mail.example.org",
      std::string(kTextBadAttachment) + "/: Is a directory",
      {"/"}},
+    {"empty_copy_recipient",
+     "victim@example.org",
+     "mail.example.org",
+     kTextAddressEmpty,
+     {},
+     "kelverin@example.org",
+     {""}},
+    {"list_in_a_copy_recipient",
+     "victim@example.org",
+     "mail.example.org",
+     std::string(kTextAddressCharacter) + "c@example.org, d@example.org",
+     {},
+     "kelverin@example.org",
+     {"c@example.org, d@example.org"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Checks, ScoffleOGramCheckTest, testing::ValuesIn(kCheckCases),
@@ -173,7 +221,7 @@ TEST_F(ScoffleOGramTest, ARefusedRecipientIsNamedWithTheServersReply)
     peer.refusedRecipient = "copy@example.org";
     peer.refusal = "452 4.5.3 Too \x1b[31mmany recipients";
     form.server = "127.0.0.1:" + std::to_string(peer.port());
-    dialog.Listcc = {"copy@example.org"};
+    form.message.Listcc = {"copy@example.org"};
     EXPECT_EQ(send(), "Message sent; refused: copy@example.org (452 4.5.3 Too \\x1b[31mmany recipients, temporary)");
     EXPECT_EQ(dialog.LastOutcome(), SendOutcome::Accepted);
 }

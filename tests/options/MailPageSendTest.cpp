@@ -6,6 +6,7 @@
 #include "options/MailAccount.h"
 #include "options/MailPage.h"
 #include "options/OptionsPage.h"
+#include "options/RadioGroup.h"
 #include "options/ScoffleOGram.h"
 #include "options/TPagesDlg.h"
 #include "tests/peers/MailPeers.h"
@@ -113,6 +114,29 @@ TEST_F(MailPageSendTest, ARefusedConnectionSaysSo)
     copy.load("mail.txt"); // in the current directory
     EXPECT_EQ(copy.entries(), text);
     EXPECT_TRUE(readLines("insults.isl").empty());
+}
+
+// The pages' fields make one message, and the dialog gets exactly that, nothing of an earlier one.
+TEST_F(MailPageSendTest, TheDialogGetsThePagesMessageWhole)
+{
+    const RefusingPort refusing;
+    TPagesDlg& dlg = filledWindow("127.0.0.1:" + std::to_string(refusing.port()), "victim@example.org");
+    dlg.mailPage().RadioGroup7->setItemIndex(int(MailContent::SelectFromList));
+    dlg.mailPage().ComboBox2->setEditText("picked");
+    MailFields expected;
+    expected.FROM_Name = "Kelverin";
+    expected.FROM_Address = "kelverin@example.org";
+    expected.ListTo = {"victim@example.org"};
+    expected.Subject = "Insulted";
+    EXPECT_EQ(scoffleOGramForm(dlg.mailPage(), dlg.optionsPage()).message, expected);
+
+    dlg.SendMailDialog1.Listcc = {"left@example.org"};
+    dlg.SendMailDialog1.Headers = {"X-Left-Over: from before"};
+    send(dlg);
+    ASSERT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_EQ(dlg.mailPage().Label10->text(), "Connection Refused");
+    expected.MailText = scoffleOGramText({"picked"}, {});
+    EXPECT_EQ(static_cast<const MailFields&>(dlg.SendMailDialog1), expected);
 }
 
 TEST_F(MailPageSendTest, AMissingAddressIsNamedBeforeAMissingServer)
