@@ -282,6 +282,25 @@ TEST_F(AccessibilityTest, TheTestPressedByItsKeyHasTheFocusWhenTheOutcomeComes)
     }
 }
 
+TEST_F(AccessibilityTest, SendPressedByItsKeyHasTheFocusWhenTheOutcomeComes)
+{
+    Scoffler scoffler(environment());
+    TPagesDlg& options = *scoffler.forms().PagesDlg;
+    options.Show();
+    options.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&options));
+    QPushButton* send = options.mailPage().Button6;
+    ASSERT_TRUE(send->isVisible());
+    QLabel* label10 = options.mailPage().Label10;
+    const QString before = label10->text();
+    QTest::keyClick(&options, Qt::Key_N, Qt::AltModifier);
+    // The key animates a click, which lands a moment later.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label10->text() != before; }, 15000));
+    EXPECT_EQ(nameOf(label10), "No address!");
+    EXPECT_TRUE(send->hasFocus());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(send)->text(QAccessible::Description), "No address!");
+}
+
 TEST_F(AccessibilityTest, TheMailPagesAndTheStatusWindowsTextsAreAnnounced)
 {
     Scoffler scoffler(environment());
