@@ -215,6 +215,9 @@ void AccountDialog::TestButtonClick(QObject*)
 {
     if (!m_test || m_testing)
         return;
+    // A screen reader reads the outcome (the button's new description) only on the focused
+    // control, and Alt+T alone leaves the focus where it was.
+    TestButton->setFocus(Qt::ShortcutFocusReason);
     if (m_host.empty()) {
         showOutcome(*OutcomeLabel, tr(kNoServer), TestButton);
         return;

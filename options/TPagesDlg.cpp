@@ -285,6 +285,9 @@ void TPagesDlg::Button6Click(QObject*)
     // The last press still waits for the secret store.
     if (m_awaitingStore)
         return;
+    // A screen reader reads the outcome (the button's new description) only on the focused
+    // control, and Alt+N alone leaves the focus where it was.
+    m_mail->Button6->setFocus(Qt::ShortcutFocusReason);
     auto form = std::make_shared<ScoffleOGramForm>(scoffleOGramForm(*m_mail, *m_options));
     if (form->recipient().empty() || form->server.empty() || !addAccount(*form)) {
         sendForm(*form);

@@ -86,9 +86,8 @@ for side in right left corner; do
   import -window root "$out/e2e-monitors-strip-$side.png"
 done
 
-# Again without pop-ups (while they come and go trayer now and then embeds the icon anew, and a
-# click can meet a window that is gone). A click on the icon: the insult box centred on the left
-# monitor, the pointer's.
+# Again without pop-ups. A click on the icon: the insult box centred on the left monitor, the
+# pointer's.
 kill "$scoffler"
 wait "$scoffler" 2>/dev/null || true
 : >"$XDG_CONFIG_HOME/scoffler/Scoffler.ini"

@@ -1,5 +1,6 @@
 // Watches an X display for a program's icon embedded in the tray (a window of the given WM_CLASS
-// instance whose parent is not the root window).
+// instance inside another client's window; a window manager's frame, which holds the program's
+// own top-level windows, has no WM_CLASS).
 //   tray-watch wait INSTANCE TIMEOUT_MS          prints the icon's window id once it is embedded
 //   tray-watch gone INSTANCE TIMEOUT_MS          returns once no such icon is left
 //   tray-watch start INSTANCE TIMEOUT_MS PROGRAM [ARGS...]
@@ -44,11 +45,15 @@ bool ownedBy(xcb_connection_t* c, xcb_window_t window, xcb_atom_t pidAtom, pid_t
 xcb_window_t findEmbedded(xcb_connection_t* c, xcb_window_t root, const std::string& instance, pid_t pid = 0,
                           xcb_atom_t pidAtom = 0)
 {
-    std::vector<xcb_window_t> pending{root};
+    struct Pending {
+        xcb_window_t window;
+        bool inClient; // some window between it and the root has a WM_CLASS
+    };
+    std::vector<Pending> pending{{root, false}};
     while (!pending.empty()) {
-        const xcb_window_t parent = pending.back();
+        const Pending parent = pending.back();
         pending.pop_back();
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent.window), nullptr);
         if (!tree)
             continue;
         const int n = xcb_query_tree_children_length(tree);
@@ -59,15 +64,15 @@ xcb_window_t findEmbedded(xcb_connection_t* c, xcb_window_t root, const std::str
         xcb_window_t found = 0;
         for (int i = 0; i < n; ++i) {
             xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookies[i], nullptr);
-            if (reply && !found && parent != root) {
-                const int length = xcb_get_property_value_length(reply);
+            const int length = reply ? xcb_get_property_value_length(reply) : 0;
+            if (length > 0 && !found && parent.inClient) {
                 const char* value = static_cast<const char*>(xcb_get_property_value(reply));
-                if (length > 0 && std::string(value, strnlen(value, static_cast<size_t>(length))) == instance &&
+                if (std::string(value, strnlen(value, static_cast<size_t>(length))) == instance &&
                     (pid == 0 || ownedBy(c, children[i], pidAtom, pid)))
                     found = children[i];
             }
             std::free(reply);
-            pending.push_back(children[i]);
+            pending.push_back({children[i], parent.inClient || length > 0});
         }
         std::free(tree);
         if (found)

@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -246,6 +247,58 @@ TEST_F(AccessibilityTest, TheAccountTestsOutcomeIsReadAndAnnounced)
               "Logged in with SCRAM-SHA-256");
     EXPECT_EQ(events.count(account.TestButton, QAccessible::DescriptionChanged), 1);
     account.CancelBtnClick(account.CancelBtn);
+}
+
+// A screen reader reads a description change only on the focused control; Alt+T alone would
+// leave the focus where it was and the outcome unheard.
+TEST_F(AccessibilityTest, TheTestPressedByItsKeyHasTheFocusWhenTheOutcomeComes)
+{
+    struct Case {
+        const char* host;
+        const char* outcome;
+    };
+    for (const Case& c : {Case{"mail.example.org", "Connection Refused"}, Case{"", AccountDialog::kNoServer}}) {
+        SCOPED_TRACE(c.host);
+        Scoffler scoffler(environment());
+        AccountDialog& account = scoffler.forms().PagesDlg->accountDialog();
+        std::function<void(std::string)> finish;
+        account.setTestFunction([&](const AccountDialog::TestRequest&, std::function<void(std::string)> done) {
+            finish = std::move(done);
+        });
+        account.Show(c.host);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !account.askingStore(); }, 15000));
+        account.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&account));
+        account.PortEdit->setFocus();
+        QTest::keyClick(&account, Qt::Key_T, Qt::AltModifier);
+        // The key animates a click, which lands a moment later.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !account.OutcomeLabel->text().isEmpty(); }, 15000));
+        if (finish)
+            finish(c.outcome);
+        EXPECT_TRUE(account.TestButton->hasFocus())
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(account.TestButton)->text(QAccessible::Description), c.outcome);
+        account.CancelBtnClick(account.CancelBtn);
+    }
+}
+
+TEST_F(AccessibilityTest, SendPressedByItsKeyHasTheFocusWhenTheOutcomeComes)
+{
+    Scoffler scoffler(environment());
+    TPagesDlg& options = *scoffler.forms().PagesDlg;
+    options.Show();
+    options.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&options));
+    QPushButton* send = options.mailPage().Button6;
+    ASSERT_TRUE(send->isVisible());
+    QLabel* label10 = options.mailPage().Label10;
+    const QString before = label10->text();
+    QTest::keyClick(&options, Qt::Key_N, Qt::AltModifier);
+    // The key animates a click, which lands a moment later.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label10->text() != before; }, 15000));
+    EXPECT_EQ(nameOf(label10), "No address!");
+    EXPECT_TRUE(send->hasFocus());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(send)->text(QAccessible::Description), "No address!");
 }
 
 TEST_F(AccessibilityTest, TheMailPagesAndTheStatusWindowsTextsAreAnnounced)
