@@ -27,6 +27,14 @@ within() {
   return 1
 }
 
+# The icon's window, in icon, once two looks 0.2 s apart agree: Qt may embed the icon once more as
+# the tray settles. Needs $watch, the tray-watch tool.
+stable_icon() {
+  local first second
+  first=$("$watch" wait scoffler 1000) && sleep 0.2 && second=$("$watch" wait scoffler 1000) &&
+    [ "$first" = "$second" ] && icon=$first
+}
+
 # A right click on the icon window $1 until menu_open (the caller's test) holds. Under load the
 # first click can come before the icon takes input and is lost; each click gets four seconds
 # before the next, so a menu that opens late is not clicked shut.

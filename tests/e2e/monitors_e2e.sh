@@ -94,11 +94,6 @@ wait "$scoffler" 2>/dev/null || true
 (cd "$words" && exec "$program") >"$tmp/scoffler.log" 2>&1 &
 scoffler=$!
 pids=("$scoffler" "${pids[@]}")
-stable_icon() {
-  local first second
-  first=$("$watch" wait scoffler 1000) && sleep 0.2 && second=$("$watch" wait scoffler 1000) &&
-    [ "$first" = "$second" ] && icon=$first
-}
 within 100 stable_icon || fail "the icon was not embedded in the tray: $(cat "$tmp/scoffler.log")"
 find_box() {
   local window height

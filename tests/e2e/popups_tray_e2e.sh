@@ -26,13 +26,6 @@ printf '[Config]\r\nPopups=1\r\n' >"$XDG_CONFIG_HOME/scoffler/Scoffler.ini"
 (cd "$words" && exec "$program") >"$tmp/scoffler.log" 2>&1 &
 scoffler=$!
 pids=("$scoffler" "${pids[@]}")
-
-# Qt may embed the icon once more as the tray settles; take the window that stays.
-stable_icon() {
-  local first second
-  first=$("$watch" wait scoffler 1000) && sleep 0.2 && second=$("$watch" wait scoffler 1000) &&
-    [ "$first" = "$second" ] && icon=$first
-}
 within 100 stable_icon || fail "the icon was not embedded in the tray: $(cat "$tmp/scoffler.log")"
 xprop -id "$icon" WM_NAME | grep -qF '"the Scoffler"' || fail "the icon window is named $(xprop -id "$icon" WM_NAME)"
 

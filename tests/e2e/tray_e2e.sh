@@ -27,12 +27,6 @@ pids=("$scoffler" "${pids[@]}")
 within 100 has_lines 1 || fail "start-up archived $(lines) insults, not 1: $(cat "$tmp/scoffler.log")"
 kill -0 "$scoffler" 2>/dev/null || fail "the program ended without a tray: $(cat "$tmp/scoffler.log")"
 start_tray
-# Qt may embed the icon once more as the tray settles; take the window that stays.
-stable_icon() {
-  local first second
-  first=$("$watch" wait scoffler 1000) && sleep 0.2 && second=$("$watch" wait scoffler 1000) &&
-    [ "$first" = "$second" ] && icon=$first
-}
 within 100 stable_icon || fail "the icon was not embedded in the tray: $(cat "$tmp/scoffler.log")"
 import -window root "$out/e2e-tray.png"
 # Trays and XEmbed-to-StatusNotifierItem proxies name the icon after its window's title.

@@ -52,11 +52,6 @@ press_ok() {
 }
 # The topmost managed window, as the window manager stacks them.
 topmost() { xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | awk '{print $NF}'; }
-stable_icon() {
-  local first second
-  first=$("$watch" wait scoffler 1000) && sleep 0.2 && second=$("$watch" wait scoffler 1000) &&
-    [ "$first" = "$second" ] && icon=$first
-}
 start_program() {
   (cd "$words" && exec env "$@" "$program") >"$tmp/scoffler.log" 2>&1 &
   scoffler=$!
