@@ -19,17 +19,7 @@ write_word_lists "$words"
 cat >"$tmp/inside.sh" <<'INSIDE'
 set -euo pipefail
 source "$DESKTOP_SH"
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$tmp/atspi.log" 2>&1 &
-launcher=$!
-trap 'kill $launcher $scoffler 2>/dev/null || true' EXIT
-sleep 1
-(cd "$tmp/words" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 exec "$PROGRAM") >"$tmp/scoffler.log" 2>&1 &
-scoffler=$!
-icon_found() { icon=$("$WATCH" wait scoffler 1000); }
-within 100 icon_found || fail "the icon was not embedded: $(cat "$tmp/scoffler.log")"
-xdotool mousemove --window "$icon" 11 11 click 3
-sleep 0.5
-xdotool key Down Down Return
+open_options_for_atspi
 sleep 1
 xdotool key alt+o && sleep 0.5 && xdotool key alt+a && sleep 1.5
 /usr/bin/python3 - <<'PY'

@@ -47,6 +47,23 @@ open_icon_menu() {
   return 1
 }
 
+# Inside a session bus: the AT-SPI bus, the program in $tmp/words with Qt's accessibility on, and
+# its Options window opened from the tray menu. Needs PROGRAM and WATCH; both processes end with
+# the script.
+open_options_for_atspi() {
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$tmp/atspi.log" 2>&1 &
+  launcher=$!
+  trap 'kill $launcher $scoffler 2>/dev/null || true' EXIT
+  sleep 1
+  (cd "$tmp/words" && QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 exec "$PROGRAM") >"$tmp/scoffler.log" 2>&1 &
+  scoffler=$!
+  icon_found() { icon=$("$WATCH" wait scoffler 1000); }
+  within 100 icon_found || fail "the icon was not embedded: $(cat "$tmp/scoffler.log")"
+  xdotool mousemove --window "$icon" 11 11 click 3
+  sleep 0.5
+  xdotool key Down Down Return
+}
+
 # A free virtual display (so parallel runs are safe) of E2E_SCREEN (default 1024x768x24), temporary
 # settings and runtime folders, and an empty word folder $tmp/words.
 start_display() {
