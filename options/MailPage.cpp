@@ -5,7 +5,6 @@
 #include "platform/Application.h"
 #include "platform/Text.h"
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -16,11 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
-#include <QScrollBar>
-#include <QStyle>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 
@@ -46,23 +41,6 @@ void replaceItems(QComboBox& combo, const std::vector<std::string>& lines)
     combo.addItems(items);
     combo.setCurrentIndex(-1);
     combo.setEditText(typed);
-}
-
-// The list opens as wide as its longest entry, so no insult is cut, but never wider than the
-// screen the box is on.
-void fitListToEntries(QComboBox& combo)
-{
-    QAbstractItemView& view = *combo.view();
-    int widest = 0;
-    for (int i = 0; i < combo.count(); ++i)
-        widest = std::max(widest, view.fontMetrics().horizontalAdvance(combo.itemText(i)));
-    const int chrome = 2 * view.frameWidth() + view.verticalScrollBar()->sizeHint().width() +
-                       2 * view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 8;
-    int width = widest + chrome;
-    // The popup's own frame comes on top of the list's width.
-    if (const QScreen* screen = combo.screen())
-        width = std::min(width, screen->availableGeometry().width() - 16);
-    view.setMinimumWidth(width);
 }
 
 } // namespace
@@ -130,12 +108,6 @@ MailPage::~MailPage()
 void MailPage::ComboBox2Click(QObject*)
 {
     RadioGroup7->setItemIndex(kSelectFromList);
-}
-
-void MailPage::showInsults(const std::vector<std::string>& lines)
-{
-    replaceItems(*ComboBox2, lines);
-    fitListToEntries(*ComboBox2);
 }
 
 void MailPage::showAddresses(const std::vector<std::string>& addresses)

@@ -21,8 +21,7 @@ public:
     // A click on the insult list chooses "Select from list".
     void ComboBox2Click(QObject* sender);
 
-    // Replace the items of the insult list and of the address box; what is typed in the box stays.
-    void showInsults(const std::vector<std::string>& lines);
+    // Replace the items of the address box; what is typed in the box stays.
     void showAddresses(const std::vector<std::string>& addresses);
     std::vector<std::string> addresses() const;
 
